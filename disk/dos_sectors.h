@@ -1,0 +1,33 @@
+#pragma once
+// DOS logical sector access: drive numbers, the medium in a drive, and runs of 512-byte logical
+// sectors through INT 25h and INT 26h.
+
+#include <cstdint>
+
+enum DosMedia : int16_t {
+    DOSMEDIA_UNSUPPORTED = 0,
+    DOSMEDIA_2DD9 = 1, // 1440 logical sectors
+    DOSMEDIA_2DD8 = 2, // 1280 logical sectors
+};
+
+// The major DOS version, taken once by dos_start.
+extern int dos_major_version;
+
+// Asks DOS for its version (INT 21h function 30h). Called once at program start.
+void dos_start();
+
+// 1 to 26 for a parameter whose first character is an ASCII letter (A or a gives 1), 0 (the
+// current drive) for any other first character.
+uint8_t dos_drive_number(const char* drive);
+
+// The drive's parameter block (INT 21h function 32h), or nullptr when DOS knows no such drive.
+const uint8_t* dos_get_dpb(uint8_t drive_number);
+
+// Classifies the medium in a drive by its parameter block.
+DosMedia dos_media_check(uint8_t drive_number);
+
+// Reads count logical sectors from start into buffer (count x 512 bytes). 0, or -1 on failure.
+int dos_read_sectors(void* buffer, uint8_t drive_number, uint16_t count, uint32_t start);
+
+// Writes count logical sectors from buffer to start. 0, or -1 on failure.
+int dos_write_sectors(const void* buffer, uint8_t drive_number, uint16_t count, uint32_t start);

@@ -1,0 +1,29 @@
+#pragma once
+// The command handlers. Each returns 0 once its command has been carried out; on any failure
+// it writes its one message to the standard error stream and ends the program with status 1.
+
+#include <cstdint>
+
+// V with /98 or /AT: a real disk to a virtual disk file, track by track through a disk BIOS.
+int bios_disk_to_image(const char* drive, const char* file_name);
+
+// R with /98 or /AT: a virtual disk file to real disks through a disk BIOS.
+int bios_image_to_disk(const char* file_name, const char* drive);
+
+// V: a real disk (or several, /D) to a virtual disk file through DOS.
+int dos_disk_to_image(const char* drive, const char* file_name);
+
+// R: a virtual disk file to real disks through DOS.
+int dos_image_to_disk(const char* file_name, const char* drive);
+
+// M: a new virtual disk file whose boot sector comes from a real disk.
+int new_image_from_disk(const char* drive, const char* file_name, int16_t media);
+
+// N: a new virtual disk file whose boot sector comes from another file.
+int new_image_from_image(const char* source_name, const char* new_name, int16_t media);
+
+// B: the first 512 bytes of a file onto sector 0 of a real disk.
+int boot_file_to_disk(const char* file_name, const char* drive);
+
+// S: sector 0 of a real disk into a file of 512 bytes.
+int boot_disk_to_file(const char* drive, const char* file_name);

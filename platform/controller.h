@@ -1,0 +1,58 @@
+#pragma once
+// The floppy units and their controller: one attempt at a time on the disk in a unit. Every
+// service (DOS, the PC-98 DISK-BIOS, the PC/AT BIOS) stands on these calls, so that a sector
+// written through one reads back through another, a fault counts the attempts of all of them,
+// and an eject or a disk swap is seen by all.
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int unit_count = 4;
+
+enum Density : uint8_t { DENSITY_MFM = 0, DENSITY_FM = 1 };
+
+// The outcome of one attempt, in the coding of each BIOS; 0 in both means success.
+struct AttemptStatus {
+    uint8_t pc98 = 0; // DISK-BIOS status (INT 1Bh)
+    uint8_t at = 0;   // PC/AT BIOS status (INT 13h)
+};
+
+inline bool attempt_ok(AttemptStatus status) { return status.pc98 == 0 && status.at == 0; }
+
+// The PC-98 device classes through which a unit answers, as bits of a mask.
+constexpr uint8_t ANSWERS_1X = 0x01;
+constexpr uint8_t ANSWERS_7X = 0x02;
+constexpr uint8_t ANSWERS_9X = 0x04;
+
+// The device classes through which the unit answers (0 for a unit not described).
+uint8_t unit_answers(int unit);
+
+// True when the unit holds a disk that has not been ejected.
+bool unit_ready(int unit);
+
+// Moves the unit's head to a cylinder, as a seek does. Reaching the eject point takes the
+// disk out.
+void unit_seek(int unit, int cylinder);
+
+// The cylinder the unit's head is on (0 at start).
+int unit_head_cylinder(int unit);
+
+// One READ ID on the track under the head (the head's cylinder, the given head) in a density.
+// On success stores the ID (C, H, R, N) of the first sector recorded on the track in that
+// density. Not ready, no track in that density (E0h/02h) and faults with op "id" fail.
+AttemptStatus controller_read_id(int unit, int head, Density density, uint8_t id[4]);
+
+// One attempt to read the sector whose ID field is id (C, H, R, N) on the track under the head,
+// in a density. Moves the first `bytes` bytes of the sector's data (at most its size) into
+// buffer, also for a data CRC error; a missing sector moves nothing. *moved gets the count.
+AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], Density density,
+                                     uint8_t* buffer, size_t bytes, size_t* moved);
+
+// One attempt to write the first `bytes` bytes of the sector whose ID field is id, from buffer,
+// into the disk file at once. A protected disk gives 70h/03h and writes nothing.
+AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
+                                      const uint8_t* buffer, size_t bytes);
+
+// The operator's swap at a prompt: every unit with a `next` list takes out its disk and puts
+// in the next one of the list.
+void units_next_disks();

@@ -1,0 +1,59 @@
+// Files of the host, through POSIX descriptors: no buffering, so every write reaches the
+// system at the call that makes it and a failure is seen there.
+
+#include "platform/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/process.h"
+
+int file_create(const char* name) {
+    exit_if_interrupted();
+    return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int file_open_read(const char* name) {
+    exit_if_interrupted();
+    return open(name, O_RDONLY | O_CLOEXEC);
+}
+
+long file_read(int handle, void* buffer, size_t bytes) {
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        exit_if_interrupted();
+        ssize_t got = read(handle, out + done, bytes - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+long file_write(int handle, const void* buffer, size_t bytes) {
+    const auto* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        exit_if_interrupted();
+        ssize_t put = write(handle, in + done, bytes - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return done > 0 ? static_cast<long>(done) : -1;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<long>(done);
+}
+
+int file_close(int handle) { return close(handle) == 0 ? 0 : -1; }

@@ -1,0 +1,21 @@
+#pragma once
+// Files of the host, moved byte for byte with no translation. Handles are small integers;
+// every write is carried out at once, so a failing write is seen at the call that made it.
+
+#include <cstddef>
+
+// Creates a file for writing, or cuts an existing one to length 0. Gives a handle, or -1.
+int file_create(const char* name);
+
+// Opens an existing file for reading. Gives a handle, or -1.
+int file_open_read(const char* name);
+
+// Reads up to bytes into buffer. Gives the number read: fewer than asked only at the end of the
+// file; -1 when the read fails.
+long file_read(int handle, void* buffer, size_t bytes);
+
+// Writes bytes from buffer. Gives the number written: fewer than asked (or -1) means it failed.
+long file_write(int handle, const void* buffer, size_t bytes);
+
+// Closes a handle. Gives 0, or -1 when the close fails.
+int file_close(int handle);

@@ -1,0 +1,16 @@
+#pragma once
+// The end of the program and the keyboard interrupt.
+//
+// Exit status: 0 once a command has been carried out, 1 for the usage text and every failure,
+// an interrupt from the keyboard included.
+
+// Ends the program with the given status. Open files are closed by the host; the console is
+// restored to the state it was found in.
+[[noreturn]] void program_exit(int status);
+
+// Installs the keyboard interrupt handler. The handler only records the signal; the services
+// notice it at their next call (or when a blocking wait is broken by it) and end the program.
+void process_start();
+
+// Ends the program with status 1 when an interrupt from the keyboard has been recorded.
+void exit_if_interrupted();

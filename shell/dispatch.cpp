@@ -1,0 +1,70 @@
+#include "shell/dispatch.h"
+
+#include <cstdio>
+
+#include "image/commands.h"
+#include "shell/settings.h"
+#include "shell/usage.h"
+
+namespace {
+
+char command_letter(const char* argument) {
+    char c = argument[0];
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool through_disk_bios() {
+    return settings.disk_bios == DISKBIOS_PC98 || settings.disk_bios == DISKBIOS_PCAT;
+}
+
+void print_media_line() {
+    std::fprintf(stderr, "New virtual disk MEDIA type is %d\n\n", settings.new_media);
+}
+
+} // namespace
+
+int dispatch_command(int positional, char** argv) {
+    if (positional < 1) {
+        print_usage();
+    }
+    const char* p1 = positional >= 2 ? argv[2] : nullptr;
+    const char* p2 = positional >= 3 ? argv[3] : nullptr;
+    switch (command_letter(argv[1])) {
+    case 'V':
+        if (p2 == nullptr) {
+            break;
+        }
+        return through_disk_bios() ? bios_disk_to_image(p1, p2) : dos_disk_to_image(p1, p2);
+    case 'R':
+        if (p2 == nullptr) {
+            break;
+        }
+        return through_disk_bios() ? bios_image_to_disk(p1, p2) : dos_image_to_disk(p1, p2);
+    case 'B':
+        if (p1 == nullptr) {
+            break;
+        }
+        return p2 ? boot_file_to_disk(p1, p2) : boot_file_to_disk(settings.base_boot_file, p1);
+    case 'M':
+        if (p2 == nullptr) {
+            break;
+        }
+        print_media_line();
+        return new_image_from_disk(p1, p2, settings.new_media);
+    case 'N':
+        if (p1 == nullptr) {
+            break;
+        }
+        print_media_line();
+        return p2 ? new_image_from_image(p1, p2, settings.new_media)
+                  : new_image_from_image(settings.base_boot_file, p1, settings.new_media);
+    case 'S':
+        if (p2 == nullptr) {
+            break;
+        }
+        return boot_disk_to_file(p1, p2);
+    default:
+        break;
+    }
+    print_usage();
+}

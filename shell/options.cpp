@@ -1,0 +1,184 @@
+// Both parsers turn their source into tokens and hand each token, with the token after it (for
+// an option whose value stands apart), to apply_option.
+
+#include "shell/options.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "shell/settings.h"
+
+namespace {
+
+struct Token {
+    const char* text = nullptr; // nullptr: no such token
+    int length = 0;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+char fold_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when the token starts with name, letters compared without regard to case; a token
+// shorter than the name never matches.
+bool starts_with(Token token, const char* name) {
+    int length = static_cast<int>(std::strlen(name));
+    if (token.length < length) {
+        return false;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (fold_case(token.text[i]) != fold_case(name[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Blanks and tabs, an optional sign, then digits; the result wraps around to 16 bits.
+int16_t decimal_value(Token value) {
+    int i = 0;
+    while (i < value.length && is_blank(value.text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < value.length && (value.text[i] == '+' || value.text[i] == '-')) {
+        negative = value.text[i] == '-';
+        ++i;
+    }
+    uint16_t number = 0;
+    for (; i < value.length && value.text[i] >= '0' && value.text[i] <= '9'; ++i) {
+        number = static_cast<uint16_t>(number * 10 + (value.text[i] - '0'));
+    }
+    if (negative) {
+        number = static_cast<uint16_t>(0x10000 - number);
+    }
+    return static_cast<int16_t>(number);
+}
+
+void set_media(Token value) {
+    if (starts_with(value, "19")) {
+        settings.new_media = MEDIA_1DD9;
+    }
+    if (starts_with(value, "18")) {
+        settings.new_media = MEDIA_1DD8;
+    }
+    if (starts_with(value, "28")) {
+        settings.new_media = MEDIA_2DD8;
+    }
+}
+
+// A name that does not fit is never shortened: another file than the one named could give a
+// disk the wrong boot sector. The run is refused instead, once the options are read.
+void set_base_boot_file(Token value) {
+    if (value.length >= base_boot_file_size) {
+        settings.base_boot_file_too_long = true;
+        return;
+    }
+    std::memcpy(settings.base_boot_file, value.text, static_cast<size_t>(value.length));
+    settings.base_boot_file[value.length] = '\0';
+    settings.base_boot_file_too_long = false;
+}
+
+// Applies one token. Gives the number of tokens used: 1, 2 when the value was the next token,
+// or 0 when a value was wanted and none is left, which ends the parse. The option names differ
+// in their second character, so the order of the tests does not matter.
+int apply_option(Token token, Token next) {
+    if (starts_with(token, "/98")) {
+        settings.disk_bios = DISKBIOS_PC98;
+        return 1;
+    }
+    if (starts_with(token, "/AT")) {
+        settings.disk_bios = DISKBIOS_PCAT;
+        return 1;
+    }
+    char option = starts_with(token, "/M")   ? 'M'
+                  : starts_with(token, "/B") ? 'B'
+                  : starts_with(token, "/D") ? 'D'
+                                             : 0;
+    if (option == 0) {
+        return 1;
+    }
+    // "/M28" carries its value; "/M 28" takes the next token, whatever it begins with.
+    Token value = {token.text + 2, token.length - 2};
+    int used = 1;
+    if (token.length == 2) {
+        if (next.text == nullptr) {
+            return 0;
+        }
+        value = next;
+        used = 2;
+    }
+    if (option == 'M') {
+        set_media(value);
+    } else if (option == 'B') {
+        set_base_boot_file(value);
+    } else {
+        settings.disk_count = decimal_value(value);
+    }
+    return used;
+}
+
+Token token_at(const char* position) {
+    const char* start = next_token(position);
+    if (start == nullptr) {
+        return {};
+    }
+    return {start, token_length(start)};
+}
+
+Token argument_token(int argc, char** argv, int index) {
+    if (index >= argc) {
+        return {};
+    }
+    return {argv[index], static_cast<int>(std::strlen(argv[index]))};
+}
+
+} // namespace
+
+int find_first_option(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '/') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+const char* next_token(const char* position) {
+    while (is_blank(*position)) {
+        ++position;
+    }
+    return *position == '\0' ? nullptr : position;
+}
+
+int token_length(const char* position) {
+    int length = 0;
+    while (position[length] != '\0' && !is_blank(position[length])) {
+        ++length;
+    }
+    return length;
+}
+
+void parse_option_string(const char* text) {
+    Token token = token_at(text);
+    while (token.text != nullptr) {
+        Token next = token_at(token.text + token.length);
+        int used = apply_option(token, next);
+        if (used == 0) {
+            return;
+        }
+        token = used == 1 ? next : token_at(next.text + next.length);
+    }
+}
+
+void parse_option_args(int argc, char** argv, int first) {
+    int index = first;
+    while (index < argc) {
+        int used = apply_option(argument_token(argc, argv, index),
+                                argument_token(argc, argv, index + 1));
+        if (used == 0) {
+            return;
+        }
+        index += used;
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The options of the environment variable QUIL and of the command line. Neither parser reports
+// anything: an unknown token or value changes nothing.
+
+// The index of the first argument after the program's name that begins with "/", or -1.
+int find_first_option(int argc, char** argv);
+
+// Applies every option of a QUIL value to settings.
+void parse_option_string(const char* text);
+
+// Applies the options among argv[first] to argv[argc - 1] to settings.
+void parse_option_args(int argc, char** argv, int first);
+
+// Skips blanks and tabs; gives the start of the next token, or nullptr at the end of the text.
+const char* next_token(const char* position);
+
+// The number of characters from position to the next blank, tab or the end of the text.
+int token_length(const char* position);

@@ -1,0 +1,5 @@
+#include "shell/settings.h"
+
+Settings settings;
+
+void settings_reset() { settings = Settings{}; }

@@ -1,0 +1,28 @@
+#include "shell/usage.h"
+
+#include <cstdio>
+
+#include "platform/process.h"
+
+const char usage_text[] =
+    "Usage:QUILLET Command P1 P2 options\n"
+    "Command:\n"
+    "V copy real disk to Virtual disk file. P1:Drive P2:File name\n"
+    "R copy virtual disk file to Real disk. P1:File name P2:Drive\n"
+    "B copy virtual disk file's Boot sector to real disk. P1:File name P2:Drive\n"
+    "M Make new virtual disk file from real disk P1:Drive P2:File name\n"
+    "N make New virtual disk file from virtual disk file P1:Source file name P2:New file name\n"
+    "S Save real disk's boot sector to file. P1:Drive P2:File name\n"
+    "Option:\n"
+    "/M?? :new virtual disk Media type. 29:2DD,9sec. 28:2DD,8sec. 19:1DD,9sec 18:1DD,8sec (M and N "
+    "command use it.).\n"
+    "/B* Base boot sector file (B and N command use it.)\n"
+    "/98  use PC-98x1 DISK-BIOS\n"
+    "/AT  use PC/AT DISK-BIOS\n"
+    "/D?? Make multi disk image for Vemix-MSDOS\n"
+    "\n";
+
+void print_usage() {
+    std::fputs(usage_text, stderr);
+    program_exit(1);
+}

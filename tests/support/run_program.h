@@ -1,0 +1,29 @@
+#pragma once
+// Running the built program as a user would: arguments, environment, a working folder and what
+// arrives on standard input; the status and both output streams come back.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1; // exit status; 128 + signal when killed by one
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+struct RunOptions {
+    std::filesystem::path folder;               // working folder (empty: the current one)
+    std::map<std::string, std::string> env;     // added to a clean environment (PATH only)
+    std::string input;                          // standard input (closed after it)
+};
+
+// Runs the quillet binary with the given arguments (argv[1] on).
+RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Makes a fresh empty folder for one test under the system's temporary folder.
+std::filesystem::path make_test_folder();
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
