@@ -15,9 +15,13 @@ struct Token {
     int length = 0;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-char fold_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char fold_case(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // True when the token starts with name, letters compared without regard to case; a token
 // shorter than the name never matches.
@@ -174,8 +178,8 @@ void parse_option_string(const char* text) {
 void parse_option_args(int argc, char** argv, int first) {
     int index = first;
     while (index < argc) {
-        int used = apply_option(argument_token(argc, argv, index),
-                                argument_token(argc, argv, index + 1));
+        int used =
+            apply_option(argument_token(argc, argv, index), argument_token(argc, argv, index + 1));
         if (used == 0) {
             return;
         }

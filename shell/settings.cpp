@@ -2,4 +2,6 @@
 
 Settings settings;
 
-void settings_reset() { settings = Settings{}; }
+void settings_reset() {
+    settings = Settings{};
+}

@@ -14,9 +14,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::filesystem::path folder;               // working folder (empty: the current one)
-    std::map<std::string, std::string> env;     // added to a clean environment (PATH only)
-    std::string input;                          // standard input (closed after it)
+    std::filesystem::path folder;           // working folder (empty: the current one)
+    std::map<std::string, std::string> env; // added to a clean environment (PATH only)
+    std::string input;                      // standard input (closed after it)
 };
 
 // Runs the quillet binary with the given arguments (argv[1] on).

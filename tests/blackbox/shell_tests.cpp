@@ -1,0 +1,160 @@
+// The command shell as a user meets it: banner, base boot sector line, usage, options from QUIL
+// and the command line. Every case compares the status and the whole standard error.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string banner =
+    "Virturl disk file maker for Vemix(98,98/AT,MS-DOS,etc.) Quillet Version 0.33\n"
+    "Written by the quillet developers; free to copy and share.\n";
+
+const std::string usage =
+    "Usage:QUILLET Command P1 P2 options\n"
+    "Command:\n"
+    "V copy real disk to Virtual disk file. P1:Drive P2:File name\n"
+    "R copy virtual disk file to Real disk. P1:File name P2:Drive\n"
+    "B copy virtual disk file's Boot sector to real disk. P1:File name P2:Drive\n"
+    "M Make new virtual disk file from real disk P1:Drive P2:File name\n"
+    "N make New virtual disk file from virtual disk file P1:Source file name P2:New file name\n"
+    "S Save real disk's boot sector to file. P1:Drive P2:File name\n"
+    "Option:\n"
+    "/M?? :new virtual disk Media type. 29:2DD,9sec. 28:2DD,8sec. 19:1DD,9sec 18:1DD,8sec (M and "
+    "N command use it.).\n"
+    "/B* Base boot sector file (B and N command use it.)\n"
+    "/98  use PC-98x1 DISK-BIOS\n"
+    "/AT  use PC/AT DISK-BIOS\n"
+    "/D?? Make multi disk image for Vemix-MSDOS\n"
+    "\n";
+
+std::string base_line(const std::string& file) {
+    return "Default Base boot sector file is " + file + "\n";
+}
+
+// A machine with no drives at all, so that no case can reach a host device.
+RunOptions empty_machine(const std::filesystem::path& folder) {
+    write_file(folder / "machine.toml", "");
+    RunOptions options;
+    options.folder = folder;
+    options.env["QUILLET_MACHINE"] = (folder / "machine.toml").string();
+    return options;
+}
+
+struct ShellCase {
+    std::string title;
+    std::vector<std::string> args;
+    std::string quil; // empty: QUIL unset
+    int status;
+    std::string err;
+};
+
+void PrintTo(const ShellCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class Shell : public testing::TestWithParam<ShellCase> {};
+
+TEST_P(Shell, PrintsExactly) {
+    const ShellCase& c = GetParam();
+    auto folder = make_test_folder();
+    RunOptions options = empty_machine(folder);
+    if (!c.quil.empty()) {
+        options.env["QUIL"] = c.quil;
+    }
+    RunResult result = run_quillet(c.args, options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    std::filesystem::remove_all(folder);
+}
+
+const std::string base = base_line("default.bsc");
+const std::string source_refused = "Source disk isn't 2DD 9/8 sector format.\n";
+
+const std::vector<ShellCase> shell_cases = {
+    {"no arguments", {}, "", 1, banner + usage},
+    {"/98 alone", {"/98"}, "", 1, banner + base + usage},
+    {"unknown command letter", {"x", "a:", "file"}, "", 1, banner + base + usage},
+    {"V with only P1", {"V", "a:"}, "", 1, banner + base + usage},
+    {"V cut at the first option", {"V", "a:", "/98", "game.dsk"}, "", 1, banner + base + usage},
+    {"/B names the base boot sector file",
+     {"B", "/Bmine.bsc"},
+     "",
+     1,
+     banner + base_line("mine.bsc") + usage},
+    {"QUIL /B is reported too",
+     {"S", "a:"},
+     "/Bquil.bsc",
+     1,
+     banner + base_line("quil.bsc") + usage},
+    {"V through DOS on a drive DOS does not know",
+     {"v", "a:", "game.dsk"},
+     "",
+     1,
+     banner + base + source_refused},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, Shell, testing::ValuesIn(shell_cases),
+                         [](const testing::TestParamInfo<ShellCase>& info) {
+                             std::string name;
+                             for (char ch : info.param.title) {
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return name;
+                         });
+
+TEST(ShellOptions, QuilAtSendsVToTheDiskBiosCopy) {
+    auto folder = make_test_folder();
+    RunOptions options = empty_machine(folder);
+    options.env["QUIL"] = "/AT";
+    RunResult result = run_quillet({"V", "a:", "game.dsk"}, options);
+    EXPECT_EQ(result.status, 1);
+    // Through DOS the unknown drive would be refused; through the BIOS it is not looked at.
+    EXPECT_EQ(result.err.find(source_refused), std::string::npos) << result.err;
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ShellOptions, NewImageReportsItsMediaCodeAndIgnoresExtraParameters) {
+    auto folder = make_test_folder();
+    std::string boot(512, '\0');
+    for (int i = 0; i < 512; ++i) {
+        boot[i] = static_cast<char>(i * 7);
+    }
+    write_file(folder / "src.bsc", boot);
+    RunResult result =
+        run_quillet({"N", "src.bsc", "new.dsk", "extra", "/M28"}, empty_machine(folder));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, banner + base + "New virtual disk MEDIA type is 1\n\n" +
+                              "Making New virtual disk file from virturl disk file.\n");
+    std::string image = read_file(folder / "new.dsk");
+    ASSERT_EQ(image.size(), 655360u);
+    EXPECT_EQ(image.substr(0, 512), boot);
+    EXPECT_FALSE(std::filesystem::exists(folder / "extra"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ShellOptions, NewImageWithTheBaseBootSectorFileOnly) {
+    auto folder = make_test_folder();
+    RunResult result = run_quillet({"N", "new.dsk", "/M28"}, empty_machine(folder));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, banner + base + "New virtual disk MEDIA type is 1\n\n" +
+                              "Can't open input Virtual disk file\n");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ShellOptions, ABaseBootFileNameTooLongIsRefusedBeforeAnythingIsTouched) {
+    auto folder = make_test_folder();
+    std::string name(64, 'b');
+    write_file(folder / name, std::string(512, 'x'));
+    RunResult result = run_quillet({"N", "new.dsk", "/B" + name}, empty_machine(folder));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, banner + "Base boot sector file name is longer than 63 characters.\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.dsk"));
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
