@@ -21,5 +21,9 @@ inline uint8_t low_byte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF
 inline uint16_t make_word(uint8_t high, uint8_t low) {
     return static_cast<uint16_t>((high << 8) | low);
 }
-inline void set_high_byte(uint16_t& word, uint8_t value) { word = make_word(value, low_byte(word)); }
-inline void set_low_byte(uint16_t& word, uint8_t value) { word = make_word(high_byte(word), value); }
+inline void set_high_byte(uint16_t& word, uint8_t value) {
+    word = make_word(value, low_byte(word));
+}
+inline void set_low_byte(uint16_t& word, uint8_t value) {
+    word = make_word(high_byte(word), value);
+}

@@ -5,6 +5,4 @@
 extern const char identification[];
 
 // The banner: the identification from its fifth character on.
-inline const char* banner() {
-    return identification + 4;
-}
+inline const char* banner() { return identification + 4; }

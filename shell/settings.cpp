@@ -2,6 +2,4 @@
 
 Settings settings;
 
-void settings_reset() {
-    settings = Settings{};
-}
+void settings_reset() { settings = Settings{}; }

@@ -52,9 +52,7 @@ struct ShellCase {
     std::string err;
 };
 
-void PrintTo(const ShellCase& c, std::ostream* os) {
-    *os << c.title;
-}
+void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.title; }
 
 class Shell : public testing::TestWithParam<ShellCase> {};
 
