@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+constexpr int dos_sector_size = 512; // the only sector size the program moves
+
 enum DosMedia : int16_t {
     DOSMEDIA_UNSUPPORTED = 0,
     DOSMEDIA_2DD9 = 1, // 1440 logical sectors
@@ -23,11 +25,15 @@ uint8_t dos_drive_number(const char* drive);
 // The drive's parameter block (INT 21h function 32h), or nullptr when DOS knows no such drive.
 const uint8_t* dos_get_dpb(uint8_t drive_number);
 
-// Classifies the medium in a drive by its parameter block.
+// Classifies the medium in a drive by its parameter block: DOSMEDIA_UNSUPPORTED for a drive DOS
+// does not know, for sectors other than 512 bytes and for a data area that starts neither at
+// sector 14 (DOSMEDIA_2DD9) nor at sector 12 (DOSMEDIA_2DD8).
 DosMedia dos_media_check(uint8_t drive_number);
 
-// Reads count logical sectors from start into buffer (count x 512 bytes). 0, or -1 on failure.
+// Reads count logical sectors from start into buffer (count x 512 bytes). 0 on success; -1 when
+// DOS reports a failure, or, below DOS 4, for a count of FFFFh or a start sector above FFFFh
+// (refused without calling DOS). The drive number 0 is DOS's current drive.
 int dos_read_sectors(void* buffer, uint8_t drive_number, uint16_t count, uint32_t start);
 
-// Writes count logical sectors from buffer to start. 0, or -1 on failure.
+// Writes count logical sectors from buffer to start. Results as for dos_read_sectors.
 int dos_write_sectors(const void* buffer, uint8_t drive_number, uint16_t count, uint32_t start);

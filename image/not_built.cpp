@@ -16,9 +16,3 @@ namespace {
 
 int bios_disk_to_image(const char*, const char*) { not_available("V (/98, /AT)"); }
 int bios_image_to_disk(const char*, const char*) { not_available("R (/98, /AT)"); }
-int dos_disk_to_image(const char*, const char*) { not_available("V"); }
-int dos_image_to_disk(const char*, const char*) { not_available("R"); }
-int new_image_from_disk(const char*, const char*, int16_t) { not_available("M"); }
-int new_image_from_image(const char*, const char*, int16_t) { not_available("N"); }
-int boot_file_to_disk(const char*, const char*) { not_available("B"); }
-int boot_disk_to_file(const char*, const char*) { not_available("S"); }

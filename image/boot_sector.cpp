@@ -1,0 +1,70 @@
+// B and S: one boot sector between a file and a real disk's logical sector 0, through DOS.
+// Nothing in the sector is examined or adjusted, and no other sector is touched.
+
+#include <cstdio>
+
+#include "disk/dos_sectors.h"
+#include "image/command_failure.h"
+#include "image/commands.h"
+#include "image/image_format.h"
+#include "image/messages.h"
+#include "platform/files.h"
+#include "platform/services.h"
+
+namespace {
+
+// Only the first 512 bytes are used.
+constexpr int boot_buffer_bytes = 4096;
+
+} // namespace
+
+int boot_file_to_disk(const char* file_name, const char* drive) {
+    uint8_t drive_number = dos_drive_number(drive);
+    if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
+        command_fail(message_target_not_2dd, nullptr);
+    }
+    auto* buffer = static_cast<uint8_t*>(heap_alloc(boot_buffer_bytes));
+    if (buffer == nullptr) {
+        command_fail(message_no_memory, nullptr);
+    }
+    int file = file_open_read(file_name);
+    if (file < 0) {
+        command_fail(message_cant_open_input, buffer);
+    }
+    std::fputs("Copying real disk's Boot sector from virtual disk file's Boot sector...\n", stderr);
+    // The disk is written only once the whole sector is in hand.
+    if (read_boot_sector(file, buffer) != 0) {
+        command_fail(message_cant_read_image, buffer);
+    }
+    if (dos_write_sectors(buffer, drive_number, 1, 0) != 0) {
+        command_fail(message_cant_write_disk, buffer);
+    }
+    file_close(file);
+    heap_free(buffer);
+    return 0;
+}
+
+int boot_disk_to_file(const char* drive, const char* file_name) {
+    uint8_t drive_number = dos_drive_number(drive);
+    if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
+        command_fail(message_source_not_2dd, nullptr);
+    }
+    auto* buffer = static_cast<uint8_t*>(heap_alloc(boot_buffer_bytes));
+    if (buffer == nullptr) {
+        command_fail(message_no_memory, nullptr);
+    }
+    int file = file_create(file_name);
+    if (file < 0) {
+        command_fail(message_cant_open_output, buffer);
+    }
+    std::fputs("Save real disk's boot sector to virturl disk file.\n", stderr);
+    if (dos_read_sectors(buffer, drive_number, 1, 0) != 0) {
+        command_fail(message_cant_read_disk, buffer);
+    }
+    if (file_write(file, buffer, boot_sector_bytes) != boot_sector_bytes) {
+        command_fail(message_cant_write_image, buffer);
+    }
+    file_close(file);
+    heap_free(buffer);
+    return 0;
+}

@@ -1,0 +1,104 @@
+// V and R through DOS: whole disks between a real drive and a virtual disk file, eight logical
+// sectors per DOS call and one 4096-byte block per file read or write. The first failure ends
+// the run; there is no retry and no error image on this path.
+
+#include <cstdio>
+
+#include "disk/dos_sectors.h"
+#include "image/command_failure.h"
+#include "image/commands.h"
+#include "image/disk_prompt.h"
+#include "image/messages.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr int block_sectors = 8;
+constexpr int block_bytes = block_sectors * dos_sector_size;
+
+// The transfers of one disk: 180 for a 9-sector disk (1440 sectors), 160 for an 8-sector one
+// (1280), 0 for a medium that is neither.
+int transfers_per_disk(DosMedia media) {
+    switch (media) {
+    case DOSMEDIA_2DD9:
+        return 1440 / block_sectors;
+    case DOSMEDIA_2DD8:
+        return 1280 / block_sectors;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int dos_disk_to_image(const char* drive, const char* file_name) {
+    uint8_t drive_number = dos_drive_number(drive);
+    // The first disk decides the format of every disk of the run.
+    int transfers = transfers_per_disk(dos_media_check(drive_number));
+    if (transfers == 0) {
+        command_fail(message_source_not_2dd, nullptr);
+    }
+    void* block = heap_alloc(block_bytes);
+    if (block == nullptr) {
+        command_fail(message_no_memory, nullptr);
+    }
+    int file = file_create(file_name);
+    if (file < 0) {
+        command_fail(message_cant_open_output, block);
+    }
+    std::fputs("Copying Virturl disk file from real disk...\n", stderr);
+    for (int disk = 0; disk < settings.disk_count; ++disk) {
+        for (int i = 0; i < transfers; ++i) {
+            if (dos_read_sectors(block, drive_number, block_sectors,
+                                 static_cast<uint32_t>(i * block_sectors)) != 0) {
+                command_fail(message_cant_read_disk, block);
+            }
+            if (file_write(file, block, block_bytes) != block_bytes) {
+                command_fail(message_cant_write_image, block);
+            }
+        }
+        if (disk + 1 < settings.disk_count) {
+            prompt_next_disk();
+        }
+    }
+    file_close(file);
+    heap_free(block);
+    return 0;
+}
+
+int dos_image_to_disk(const char* file_name, const char* drive) {
+    uint8_t drive_number = dos_drive_number(drive);
+    // The target disk's own format decides how much of the file is written, whatever its size.
+    int transfers = transfers_per_disk(dos_media_check(drive_number));
+    if (transfers == 0) {
+        command_fail(message_source_not_2dd, nullptr);
+    }
+    void* block = heap_alloc(block_bytes);
+    if (block == nullptr) {
+        command_fail(message_no_memory, nullptr);
+    }
+    int file = file_open_read(file_name);
+    if (file < 0) {
+        command_fail(message_cant_open_input, block);
+    }
+    std::fputs("Copying Real disk from virtual disk file...\n", stderr);
+    for (int disk = 0; disk < settings.disk_count; ++disk) {
+        for (int i = 0; i < transfers; ++i) {
+            if (file_read(file, block, block_bytes) != block_bytes) {
+                command_fail(message_cant_read_image, block);
+            }
+            if (dos_write_sectors(block, drive_number, block_sectors,
+                                  static_cast<uint32_t>(i * block_sectors)) != 0) {
+                command_fail(message_cant_write_disk, block);
+            }
+        }
+        if (disk + 1 < settings.disk_count) {
+            prompt_next_disk();
+        }
+    }
+    file_close(file);
+    heap_free(block);
+    return 0;
+}

@@ -1,0 +1,23 @@
+#include "image/image_format.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+
+const MediaFormat& media_format(int16_t media) {
+    if (media < MEDIA_2DD9 || media > MEDIA_1DD8) {
+        return media_formats[MEDIA_2DD9];
+    }
+    return media_formats[media];
+}
+
+void make_fat_head_sector(uint8_t* sector, const MediaFormat& format) {
+    std::memset(sector, 0, sector_bytes);
+    sector[0] = format.media_descriptor;
+    sector[1] = 0xFF;
+    sector[2] = 0xFF;
+}
+
+int read_boot_sector(int file, uint8_t* buffer) {
+    return file_read(file, buffer, boot_sector_bytes) == boot_sector_bytes ? 0 : -1;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The messages that several commands share, byte for byte as the user sees them (the missing
+// full stops of the two "Can't open" messages included).
+
+constexpr char message_no_memory[] = "No enough memory.\n";
+constexpr char message_cant_open_output[] = "Can't open output Virtual disk file\n";
+constexpr char message_cant_open_input[] = "Can't open input Virtual disk file\n";
+constexpr char message_cant_read_image[] = "Can't read Virtual disk file.\n";
+constexpr char message_cant_write_image[] = "Can't write Virtual disk file.\n";
+constexpr char message_cant_read_disk[] = "Can't read Real disk.\n";
+constexpr char message_cant_write_disk[] = "Can't write Real disk.\n";
+constexpr char message_source_not_2dd[] = "Source disk isn't 2DD 9/8 sector format.\n";
+constexpr char message_target_not_2dd[] = "Real disk isn't 2DD 9/8 sector format.\n";

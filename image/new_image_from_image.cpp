@@ -1,0 +1,43 @@
+// N: a new virtual disk file whose boot sector is the first 512 bytes of another file (a virtual
+// disk file or a base boot sector file) and whose rest is an empty file system of the chosen
+// format. Nothing of the source beyond its first 512 bytes is read; no disk is involved.
+
+#include <cstdio>
+
+#include "image/command_failure.h"
+#include "image/commands.h"
+#include "image/image_format.h"
+#include "image/messages.h"
+#include "image/new_image.h"
+#include "image/same_file.h"
+#include "platform/files.h"
+#include "platform/services.h"
+
+int new_image_from_image(const char* source_name, const char* new_name, int16_t media) {
+    // Creating the new file cuts it to length 0 before the source is read: when both names lead
+    // to one file, that would destroy the source's boot sector and leave an image of zeros.
+    if (same_file(source_name, new_name)) {
+        command_fail("Source and new virtual disk file are the same file.\n", nullptr);
+    }
+    auto* buffer = static_cast<uint8_t*>(heap_alloc(new_image_buffer_bytes));
+    if (buffer == nullptr) {
+        command_fail(message_no_memory, nullptr);
+    }
+    int new_file = file_create(new_name);
+    if (new_file < 0) {
+        command_fail(message_cant_open_output, buffer);
+    }
+    int source = file_open_read(source_name);
+    if (source < 0) {
+        command_fail(message_cant_open_input, buffer);
+    }
+    std::fputs("Making New virtual disk file from virturl disk file.\n", stderr);
+    if (read_boot_sector(source, buffer) != 0) {
+        command_fail(message_cant_read_image, buffer);
+    }
+    if (file_write(new_file, buffer, boot_sector_bytes) != boot_sector_bytes) {
+        command_fail(message_cant_write_image, buffer);
+    }
+    file_close(source);
+    return finish_new_image(buffer, new_file, media);
+}
