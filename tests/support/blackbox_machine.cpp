@@ -1,0 +1,99 @@
+#include "tests/support/blackbox_machine.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <system_error>
+
+namespace {
+
+void put_word(std::string& bytes, size_t at, unsigned value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+} // namespace
+
+std::string msx_boot_sector(int sectors_per_track, char mark) {
+    bool nine = sectors_per_track == 9;
+    std::string sector(disk_sector_bytes, '\0');
+    sector.replace(0, 3, "\xEB\xFE\x90");
+    sector.replace(3, 8, "QUILLET ");
+    put_word(sector, 11, 512);                // bytes per sector
+    sector[13] = 2;                           // sectors per cluster
+    put_word(sector, 14, 1);                  // reserved sectors
+    sector[16] = 2;                           // FATs
+    put_word(sector, 17, 112);                // root directory entries
+    put_word(sector, 19, nine ? 1440 : 1280); // sectors on the disk
+    sector[21] = static_cast<char>(nine ? 0xF9 : 0xFB);
+    put_word(sector, 22, nine ? 3 : 2); // sectors per FAT
+    put_word(sector, 24, sectors_per_track);
+    put_word(sector, 26, 2); // heads
+    sector.replace(30, 6, std::string("\x0A\x0D\x1A\x00\xFF", 5) + mark);
+    sector.replace(40, 20, "MSX boot code\r\nhere\x1A");
+    sector[510] = '\x55';
+    sector[511] = '\xAA';
+    return sector;
+}
+
+std::string patterned_disk(int sectors_per_track, int seed) {
+    size_t sectors = 160 * static_cast<size_t>(sectors_per_track);
+    std::string disk(sectors * disk_sector_bytes, '\0');
+    for (size_t i = 0; i < disk.size(); ++i) {
+        size_t sector = i / disk_sector_bytes;
+        disk[i] = static_cast<char>((sector * 7 + sector / 256 + i % disk_sector_bytes * 3 +
+                                     static_cast<size_t>(seed) * 101) &
+                                    0xFF);
+    }
+    disk.replace(0, disk_sector_bytes,
+                 msx_boot_sector(sectors_per_track, static_cast<char>('A' + seed % 26)));
+    disk.replace(disk_sector_bytes, 3, sectors_per_track == 9 ? "\xF9\xFF\xFF" : "\xFB\xFF\xFF");
+    return disk;
+}
+
+std::string image_sectors(const std::string& image, size_t first, size_t count) {
+    return image.substr(first * disk_sector_bytes, count * disk_sector_bytes);
+}
+
+RunOptions machine_in(const std::filesystem::path& folder, const std::string& description) {
+    write_file(folder / "machine.toml", description);
+    RunOptions options;
+    options.folder = folder;
+    options.env["QUILLET_MACHINE"] = (folder / "machine.toml").string();
+    return options;
+}
+
+std::string expected_err(const std::string& handler_output, const std::string& base_file) {
+    return "Virturl disk file maker for Vemix(98,98/AT,MS-DOS,etc.) Quillet Version 0.33\n"
+           "Written by the quillet developers; free to copy and share.\n"
+           "Default Base boot sector file is " +
+           base_file + "\n" + handler_output;
+}
+
+std::string expected_media_err(int media, const std::string& handler_output,
+                               const std::string& base_file) {
+    return expected_err("New virtual disk MEDIA type is " + std::to_string(media) + "\n\n" +
+                            handler_output,
+                        base_file);
+}
+
+long file_size_or_missing(const std::filesystem::path& path) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<long>(size);
+}
+
+RunResult run_quillet_with_file_limit(const std::vector<std::string>& args,
+                                      const RunOptions& options, size_t bytes) {
+    // The child inherits the limit and the ignored signal (which would otherwise end it at the
+    // first write beyond the limit); both are put back for the test itself at once.
+    rlimit saved = {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    RunResult result = run_quillet(args, options);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    return result;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Fixtures for black-box runs on the machine: MSX disks as raw sector images, a machine
+// description in the test's folder, and the standard error a command prints around its own
+// messages.
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/run_program.h"
+
+constexpr size_t disk_sector_bytes = 512;
+constexpr size_t disk_bytes_9 = 737280; // 80 cylinders x 2 heads x 9 sectors x 512 bytes
+constexpr size_t disk_bytes_8 = 655360; // the same with 8 sectors per track
+
+// Sector 0 of an MSX 2DD disk with a proper BIOS parameter block: 512 bytes per sector, 2 per
+// cluster, 1 reserved, 2 FATs, 112 root entries, 1440 or 1280 sectors, media F9h or FBh, 3 or 2
+// sectors per FAT, 9 or 8 sectors per track, 2 heads, the 55AAh signature. Its boot code area
+// holds `mark` and the bytes 0Ah, 0Dh, 1Ah, 00h and FFh, which a text-mode copy would alter.
+std::string msx_boot_sector(int sectors_per_track, char mark = 'Q');
+
+// A whole 2DD disk of 9 or 8 sectors per track as a raw image: msx_boot_sector in sector 0, the
+// media descriptor and FFh FFh at the start of sector 1, and in every other byte a pattern of
+// the sector's number, the byte's place and `seed`, so that disks and sectors differ.
+std::string patterned_disk(int sectors_per_track, int seed);
+
+// count sectors of an image from logical sector `first`.
+std::string image_sectors(const std::string& image, size_t first, size_t count = 1);
+
+// Writes machine.toml with the given text into folder and gives the options that run the
+// program there on that machine.
+RunOptions machine_in(const std::filesystem::path& folder, const std::string& description);
+
+// The standard error of a command that reaches its handler: the banner, the base boot sector
+// line naming base_file, then what the handler printed.
+std::string expected_err(const std::string& handler_output,
+                         const std::string& base_file = "default.bsc");
+
+// The same for M and N, whose handlers are announced by the media line.
+std::string expected_media_err(int media, const std::string& handler_output,
+                               const std::string& base_file = "default.bsc");
+
+// Runs the program like run_quillet with the files it writes limited to `bytes` (RLIMIT_FSIZE):
+// a write beyond the limit fails as on a full disk, after the bytes that fit.
+RunResult run_quillet_with_file_limit(const std::vector<std::string>& args,
+                                      const RunOptions& options, size_t bytes);
+
+// The size of a file, or -1 when it does not exist.
+long file_size_or_missing(const std::filesystem::path& path);

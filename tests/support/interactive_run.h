@@ -1,0 +1,22 @@
+#pragma once
+// Running the program as a user at a console would: standard input stays open, and each time a
+// prompt appears on standard error one key is sent, once the program is waiting for it.
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+struct PromptAnswers {
+    std::string prompt;          // the text that asks for a key
+    int keys = 0;                // prompts answered at most; input is closed after the last
+    std::string typed_ahead;     // sent at the start, before any prompt
+    int time_limit_seconds = 30; // the run is killed after this (status 128 + SIGKILL)
+};
+
+// Runs the quillet binary like run_quillet (options.input is not used), answering prompts.
+RunResult run_quillet_answering(const std::vector<std::string>& args, const RunOptions& options,
+                                const PromptAnswers& answers);
+
+// How many times text occurs in where.
+int count_of(const std::string& where, const std::string& text);
