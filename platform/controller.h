@@ -30,8 +30,8 @@ uint8_t unit_answers(int unit);
 // True when the unit holds a disk that has not been ejected.
 bool unit_ready(int unit);
 
-// Moves the unit's head to a cylinder, as a seek does. Reaching the eject point takes the
-// disk out.
+// Moves the unit's head to a cylinder (0 to 255), as a seek does. The eject point takes the
+// disk out at the first attempt (READ ID, read or write) on its cylinder and head.
 void unit_seek(int unit, int cylinder);
 
 // The cylinder the unit's head is on (0 at start).
@@ -54,5 +54,6 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
                                       const uint8_t* buffer, size_t bytes);
 
 // The operator's swap at a prompt: every unit with a `next` list takes out its disk and puts
-// in the next one of the list.
+// in the next one of the list (none once the list is used up). console_wait_key calls it when
+// the key has come.
 void units_next_disks();

@@ -1,0 +1,260 @@
+// The floppy controller: one attempt at a time on the disk in a unit, shared by every service.
+//
+// An attempt goes, in order: the drive must hold a disk (the eject point takes it out when an
+// attempt first reaches that track); a write needs an unprotected disk; then the faults of the
+// description, counted per (cylinder, head, sector, op) over every service; then what the disk
+// records: a track with nothing in that density, a sector whose ID is not on the track, and the
+// status a D88 stores for the sector.
+
+#include "platform/controller.h"
+
+#include <cstring>
+
+#include "platform/disk_image.h"
+#include "platform/disk_status.h"
+#include "platform/machine.h"
+
+namespace {
+
+UnitState* described_unit(int unit) {
+    if (unit < 0 || unit >= unit_count || !machine.units[unit].described) {
+        return nullptr;
+    }
+    return &machine.units[unit];
+}
+
+// The unit's disk for an attempt on a track, taking it out at the eject point.
+DiskImage* disk_for_attempt(int unit, int head) {
+    UnitState* state = described_unit(unit);
+    if (state == nullptr) {
+        return nullptr;
+    }
+    if (state->eject_given && !state->ejected && state->head_cylinder == state->eject_cylinder &&
+        head == state->eject_head && state->disk_index >= 0) {
+        state->ejected = true;
+        state->disk_index = -1;
+    }
+    return unit_disk(unit);
+}
+
+uint32_t attempt_key(int cylinder, int head, int sector, FaultOp op) {
+    return static_cast<uint32_t>(cylinder & 0xFF) << 24 | static_cast<uint32_t>(head & 0xFF) << 16 |
+           static_cast<uint32_t>(sector & 0xFF) << 8 | op;
+}
+
+// Counts one attempt and gives the status of the first fault that makes it fail; good when none.
+AttemptStatus fault_check(UnitState& state, int head, int sector, FaultOp op) {
+    if (state.faults.empty()) {
+        return STATUS_GOOD;
+    }
+    int cylinder = state.head_cylinder;
+    int count = ++state.attempts[attempt_key(cylinder, head, sector, op)];
+    for (const FaultRule& rule : state.faults) {
+        if (rule.op != op || rule.cylinder != cylinder || rule.head != head) {
+            continue;
+        }
+        if (rule.sector >= 0 && rule.sector != sector) {
+            continue;
+        }
+        if (rule.times >= 0 && count > rule.times) {
+            continue;
+        }
+        return rule.status;
+    }
+    return STATUS_GOOD;
+}
+
+const TrackRecord* track_under_head(const DiskImage& disk, int cylinder, int head) {
+    size_t index = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
+    if (head < 0 || head > 1 || cylinder < 0 || index >= disk.tracks.size()) {
+        return nullptr;
+    }
+    return &disk.tracks[index];
+}
+
+bool track_has_density(const TrackRecord* track, Density density) {
+    if (track == nullptr) {
+        return false;
+    }
+    for (const SectorRecord& sector : track->sectors) {
+        if (sector.density == density) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The sector with this ID in this density, or nullptr.
+SectorRecord* find_sector(DiskImage& disk, int cylinder, int head, const uint8_t id[4],
+                          Density density) {
+    const TrackRecord* track = track_under_head(disk, cylinder, head);
+    if (track == nullptr) {
+        return nullptr;
+    }
+    for (const SectorRecord& sector : track->sectors) {
+        if (sector.density == density && std::memcmp(sector.id, id, 4) == 0) {
+            return const_cast<SectorRecord*>(&sector);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DiskImage* unit_disk(int unit) {
+    UnitState* state = described_unit(unit);
+    if (state == nullptr || state->disk_index < 0) {
+        return nullptr;
+    }
+    return &state->disks[static_cast<size_t>(state->disk_index)];
+}
+
+uint8_t unit_answers(int unit) {
+    UnitState* state = described_unit(unit);
+    if (state == nullptr) {
+        return 0;
+    }
+    if (state->answers_given) {
+        return state->answers;
+    }
+    DiskImage* disk = unit_disk(unit);
+    if (disk != nullptr && disk->two_hd) {
+        return ANSWERS_9X;
+    }
+    return ANSWERS_1X | ANSWERS_7X;
+}
+
+bool unit_ready(int unit) { return unit_disk(unit) != nullptr; }
+
+void unit_seek(int unit, int cylinder) {
+    UnitState* state = described_unit(unit);
+    if (state == nullptr) {
+        return;
+    }
+    state->head_cylinder = cylinder < 0 ? 0 : cylinder > 255 ? 255 : cylinder;
+}
+
+int unit_head_cylinder(int unit) {
+    UnitState* state = described_unit(unit);
+    return state == nullptr ? 0 : state->head_cylinder;
+}
+
+AttemptStatus controller_read_id(int unit, int head, Density density, uint8_t id[4]) {
+    DiskImage* disk = disk_for_attempt(unit, head);
+    if (disk == nullptr) {
+        return STATUS_NOT_READY;
+    }
+    UnitState& state = machine.units[unit];
+    const TrackRecord* track = track_under_head(*disk, state.head_cylinder, head);
+    const SectorRecord* first = nullptr;
+    if (track != nullptr) {
+        for (const SectorRecord& sector : track->sectors) {
+            if (sector.density == density) {
+                first = &sector;
+                break;
+            }
+        }
+    }
+    // An "id" fault names the sector that READ ID would answer with (any, when it has none).
+    AttemptStatus fault = fault_check(state, head, first != nullptr ? first->id[2] : 0, FAULT_ID);
+    if (!attempt_ok(fault)) {
+        return fault;
+    }
+    if (first == nullptr) {
+        return STATUS_NO_MARK;
+    }
+    std::memcpy(id, first->id, 4);
+    return STATUS_GOOD;
+}
+
+AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], Density density,
+                                     uint8_t* buffer, size_t bytes, size_t* moved) {
+    *moved = 0;
+    DiskImage* disk = disk_for_attempt(unit, head);
+    if (disk == nullptr) {
+        return STATUS_NOT_READY;
+    }
+    UnitState& state = machine.units[unit];
+    SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
+    AttemptStatus status = fault_check(state, head, id[2], FAULT_READ);
+    if (attempt_ok(status)) {
+        if (!track_has_density(track_under_head(*disk, state.head_cylinder, head), density)) {
+            return STATUS_NO_MARK;
+        }
+        if (sector == nullptr) {
+            return STATUS_MISSING;
+        }
+        // A deleted data mark (10h) reads as good; any other recorded status is reported.
+        if (sector->status != 0 && sector->status != 0x10) {
+            status = status_from_pc98(sector->status);
+        }
+    }
+    // A data CRC error still hands over the sector's (damaged) data.
+    bool moves_data = attempt_ok(status) || status.pc98 == STATUS_CRC.pc98;
+    if (sector != nullptr && moves_data) {
+        long count = disk_read_data(*disk, *sector, buffer, bytes);
+        if (count < 0) {
+            return STATUS_HOST_FAILURE;
+        }
+        *moved = static_cast<size_t>(count);
+    }
+    return status;
+}
+
+AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
+                                      const uint8_t* buffer, size_t bytes) {
+    DiskImage* disk = disk_for_attempt(unit, head);
+    if (disk == nullptr) {
+        return STATUS_NOT_READY;
+    }
+    UnitState& state = machine.units[unit];
+    bool protect = state.write_protected >= 0 ? state.write_protected != 0 : disk->header_protected;
+    if (protect || !disk->writable) {
+        return STATUS_PROTECTED;
+    }
+    AttemptStatus status = fault_check(state, head, id[2], FAULT_WRITE);
+    if (!attempt_ok(status)) {
+        return status;
+    }
+    if (!track_has_density(track_under_head(*disk, state.head_cylinder, head), density)) {
+        return STATUS_NO_MARK;
+    }
+    SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
+    if (sector == nullptr) {
+        return STATUS_MISSING;
+    }
+    // A write lays down a new data field, so a damaged or deleted one becomes sound; a status
+    // about the ID field (ID CRC, no address mark, ...) keeps the sector from being found.
+    uint8_t recorded = sector->status;
+    bool data_field_only =
+        recorded == 0x00 || recorded == 0x10 || recorded == 0xB0 || recorded == 0xF0;
+    if (!data_field_only) {
+        return status_from_pc98(recorded);
+    }
+    if (disk_write_data(*disk, *sector, buffer, bytes) != 0 ||
+        disk_mark_sector_good(*disk, *sector) != 0) {
+        return STATUS_HOST_FAILURE;
+    }
+    return STATUS_GOOD;
+}
+
+void units_next_disks() {
+    for (UnitState& state : machine.units) {
+        if (!state.described) {
+            continue;
+        }
+        int first_next = state.has_first_disk ? 1 : 0;
+        int next_count = static_cast<int>(state.disks.size()) - first_next;
+        if (next_count <= 0) {
+            continue;
+        }
+        // Which disk comes next follows the swaps made so far, not what is in the drive: an
+        // ejected disk is replaced by the next one all the same.
+        state.disk_index = -1;
+        ++state.swaps;
+        int next = first_next + state.swaps - 1;
+        if (next < static_cast<int>(state.disks.size())) {
+            state.disk_index = next;
+        }
+    }
+}

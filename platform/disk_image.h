@@ -1,0 +1,52 @@
+#pragma once
+// Disks as files of the host: opening a raw sector image, a D88 image or a block device,
+// and moving the data of one sector between the disk file and a buffer.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/machine.h"
+
+// A geometry given by the description for a raw image or device; all 0 when not given.
+struct RawGeometry {
+    int cylinders = 0;
+    int heads = 0;
+    int sectors = 0;
+};
+
+// Opens the disk at path and reads its layout. 0, or -1 with `error` saying what is wrong
+// (without the file's name, which the caller adds).
+int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& disk,
+              std::string& error);
+
+// Closes the disk's file.
+void disk_close(DiskImage& disk);
+
+// Takes the layout of a D88 image (its first disk) from the file's bytes; the sectors' data
+// offsets point into those bytes. 0, or -1 with `error` saying what is wrong.
+int d88_parse(const uint8_t* bytes, size_t size, DiskImage& disk, std::string& error);
+
+// True when a file's name or its first bytes say it is a D88 image.
+bool d88_recognised(const std::string& path, const uint8_t* bytes, size_t size);
+
+// Lays out a raw image: every sector MFM with ID C = cylinder, H = head, R = 1..S, N = 2, in
+// logical order from offset 0.
+void raw_layout(DiskImage& disk, int cylinders, int heads, int sectors);
+
+// The size of a sector's data field: 128 << N, or what the file stores for N above 7.
+size_t sector_size(const SectorRecord& sector);
+
+// Copies the first `bytes` bytes of a sector's data (at most its size; beyond what the file
+// stores it reads as zero) into buffer. The count moved, or -1 when the host read fails.
+long disk_read_data(const DiskImage& disk, const SectorRecord& sector, uint8_t* buffer,
+                    size_t bytes);
+
+// Writes the first `bytes` bytes of a sector's data into the disk file at once (what lies
+// beyond what the file stores for the sector is dropped). 0, or -1 when the host write fails.
+int disk_write_data(DiskImage& disk, const SectorRecord& sector, const uint8_t* buffer,
+                    size_t bytes);
+
+// Records a sound data field for a sector just written: a data CRC error, a missing data
+// mark or a deleted mark is gone, in the record and in a D88 file. 0, or -1 on a host error.
+int disk_mark_sector_good(DiskImage& disk, SectorRecord& sector);
