@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds quillet and runs its main job on the example machine: a
-# 9-sector MSX disk in drive A copied into game.dsk in the folder this is run from.
+# Installs what is missing, builds quillet and runs its main job on the example machine: the
+# 9-sector MSX disk in drive A copied into game.dsk in the folder this is run from. The disk
+# itself (examples/msx_disk.dsk) is written by the project's own generator.
 set -euo pipefail
 here=$(pwd)
 top="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j "$(nproc)" --target quillet
+cmake --build "$top/build" -j "$(nproc)" --target quillet make_example_disk
+"$top/build/make_example_disk" "$top/examples/msx_disk.dsk"
 cd "$here"
-"$top/build/quillet" || true
+QUILLET_MACHINE="$top/examples/machine.toml" "$top/build/quillet" V A: game.dsk

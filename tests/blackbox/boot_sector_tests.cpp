@@ -22,7 +22,10 @@ const std::string source_refused = "Source disk isn't 2DD 9/8 sector format.\n";
 
 class BootSector : public testing::Test {
   protected:
-    void SetUp() override { folder = make_test_folder(); }
+    void SetUp() override {
+        folder = make_test_folder();
+        full_device_in(folder);
+    }
     void TearDown() override { fs::remove_all(folder); }
     fs::path folder;
 };
@@ -70,8 +73,8 @@ TEST_P(PutBootSector, OnlySectorZeroChanges) {
     const PutCase& c = GetParam();
     std::string disk = patterned_disk(9, 1);
     write_file(folder / "disk.dsk", disk);
-    write_file(folder / "default.bsc", msx_boot_sector(9, 'D'));
-    write_file(folder / "long.bsc", msx_boot_sector(8, 'L') + std::string(512, '\x1A'));
+    write_file(folder / "default.bsc", marked_boot_sector(9, 'D'));
+    write_file(folder / "long.bsc", marked_boot_sector(8, 'L') + std::string(512, '\x1A'));
     write_file(folder / "whole.dsk", patterned_disk(8, 7));
     RunResult result = run_quillet(c.args, machine_in(folder, drive_a_machine));
     EXPECT_EQ(result.status, 0);
@@ -125,19 +128,19 @@ const std::string unknown_disk_machine = "[unit.0]\ndisk = \"unknown.dsk\"\n";
 INSTANTIATE_TEST_SUITE_P(
     Failures, PutBootSectorFailures,
     testing::Values(
-        PutFailure{"file_of_511_bytes", drive_a_machine, msx_boot_sector(9).substr(0, 511), true,
+        PutFailure{"file_of_511_bytes", drive_a_machine, marked_boot_sector(9).substr(0, 511), true,
                    putting + "Can't read Virtual disk file.\n"},
         PutFailure{"empty_file", drive_a_machine, "", true,
                    putting + "Can't read Virtual disk file.\n"},
         PutFailure{"missing_file", drive_a_machine, "", false,
                    "Can't open input Virtual disk file\n"},
-        PutFailure{"disk_dos_cannot_classify", unknown_disk_machine, msx_boot_sector(9), true,
+        PutFailure{"disk_dos_cannot_classify", unknown_disk_machine, marked_boot_sector(9), true,
                    target_refused},
         // The medium is checked before the file is opened, so a missing file is not reported.
         PutFailure{"unclassified_disk_and_missing_file", unknown_disk_machine, "", false,
                    target_refused},
-        PutFailure{"empty_drive", "[unit.0]\n", msx_boot_sector(9), true, target_refused},
-        PutFailure{"write_protected_disk", protected_machine, msx_boot_sector(8), true,
+        PutFailure{"empty_drive", "[unit.0]\n", marked_boot_sector(9), true, target_refused},
+        PutFailure{"write_protected_disk", protected_machine, marked_boot_sector(8), true,
                    putting + "Can't write Real disk.\n"}));
 
 struct SaveFailure {
@@ -164,9 +167,7 @@ TEST_P(SaveBootSectorFailures, MessageAndWhatIsLeft) {
     RunResult result = run_quillet({"S", "A:", c.file_name}, machine_in(folder, c.machine));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(c.message));
-    if (c.file_name[0] != '/') {
-        EXPECT_EQ(file_size_or_missing(folder / c.file_name), c.file_size_after);
-    }
+    EXPECT_EQ(file_size_or_missing(folder / c.file_name), c.file_size_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,13 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "boot.bsc", saving + "Can't read Real disk.\n", 0},
                     SaveFailure{"file_in_missing_folder", drive_a_machine, "no/such/boot.bsc",
                                 "Can't open output Virtual disk file\n", -1},
-                    SaveFailure{"full_device", drive_a_machine, "/dev/full",
+                    SaveFailure{"full_device", drive_a_machine, "full.dsk",
                                 saving + "Can't write Virtual disk file.\n", -1}));
 
 TEST_F(BootSector, NoMemoryForTheWorkBuffer) {
     std::string disk = patterned_disk(9, 1);
     write_file(folder / "disk.dsk", disk);
-    write_file(folder / "boot.bsc", msx_boot_sector(8));
+    write_file(folder / "boot.bsc", marked_boot_sector(8));
     RunOptions options = machine_in(folder, "[dos]\nmemory = 4000\n" + drive_a_machine);
     RunResult put = run_quillet({"B", "boot.bsc", "A:"}, options);
     EXPECT_EQ(put.status, 1);

@@ -24,7 +24,10 @@ const std::string drive_a_machine = "[unit.0]\ndisk = \"disk.dsk\"\n";
 
 class DosCopy : public testing::Test {
   protected:
-    void SetUp() override { folder = make_test_folder(); }
+    void SetUp() override {
+        folder = make_test_folder();
+        full_device_in(folder);
+    }
     void TearDown() override { fs::remove_all(folder); }
     fs::path folder;
 };
@@ -307,7 +310,7 @@ TEST_F(DosCopy, WriteFaultEndsRAtItsBlock) {
 TEST_F(DosCopy, FullDeviceEndsVAtTheFirstBlock) {
     write_file(folder / "disk.dsk", patterned_disk(9, 1));
     RunOptions options = machine_in(folder, drive_a_machine);
-    RunResult result = run_quillet({"V", "A:", "/dev/full"}, options);
+    RunResult result = run_quillet({"V", "A:", "full.dsk"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(copying_to_file + "Can't write Virtual disk file.\n"));
 }

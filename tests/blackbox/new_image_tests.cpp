@@ -27,6 +27,8 @@ struct NewFormat {
     size_t fat_sectors;
 };
 
+void PrintTo(const NewFormat& format, std::ostream* os) { *os << format.option; }
+
 // clang-format off
 const std::vector<NewFormat> new_formats = {
     {"/M29", 0, 1440, '\xF9', 3},
@@ -52,7 +54,10 @@ std::string expected_new_image(const std::string& boot, const NewFormat& format)
 
 class NewImage : public testing::Test {
   protected:
-    void SetUp() override { folder = make_test_folder(); }
+    void SetUp() override {
+        folder = make_test_folder();
+        full_device_in(folder);
+    }
     void TearDown() override { fs::remove_all(folder); }
     fs::path folder;
 };
@@ -137,8 +142,8 @@ class NewImageSources : public NewImage, public testing::WithParamInterface<Sour
 // of exactly 512 bytes (as S makes) serves, and so does a longer one.
 TEST_P(NewImageSources, TakesTheFirstSectorOfTheRightFile) {
     const SourceCase& c = GetParam();
-    write_file(folder / "default.bsc", msx_boot_sector(9, 'D'));
-    write_file(folder / "other.bsc", msx_boot_sector(8, 'O') + std::string(512, '\x1A'));
+    write_file(folder / "default.bsc", marked_boot_sector(9, 'D'));
+    write_file(folder / "other.bsc", marked_boot_sector(8, 'O') + std::string(512, '\x1A'));
     write_file(folder / "source.dsk", patterned_disk(8, 4) + patterned_disk(9, 5));
     RunResult result = run_quillet(c.args, machine_in(folder, ""));
     EXPECT_EQ(result.status, 0);
@@ -165,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An existing file of the new name is replaced from its first byte.
 TEST_F(NewImage, ReplacesAnExistingFile) {
-    write_file(folder / "source.bsc", msx_boot_sector(9));
+    write_file(folder / "source.bsc", marked_boot_sector(9));
     write_file(folder / "new.dsk", std::string(disk_bytes_9 * 2, '\x55'));
     RunResult result = run_quillet({"N", "source.bsc", "new.dsk", "/M18"}, machine_in(folder, ""));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(read_file(folder / "new.dsk") ==
-                expected_new_image(msx_boot_sector(9), new_formats[3]));
+                expected_new_image(marked_boot_sector(9), new_formats[3]));
 }
 
 struct FromFileFailure {
@@ -195,9 +200,7 @@ TEST_P(NewImageFromFileFailures, MessageAndWhatIsLeft) {
     RunResult result = run_quillet({"N", "source.dsk", c.new_name}, machine_in(folder, ""));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_media_err(0, c.message));
-    if (c.new_name[0] != '/') {
-        EXPECT_EQ(file_size_or_missing(folder / c.new_name), c.new_size_after);
-    }
+    EXPECT_EQ(file_size_or_missing(folder / c.new_name), c.new_size_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,19 +208,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FromFileFailure{"source_of_100_bytes", std::string(100, '\xEB'), true,
                                     "new.dsk", making_from_file + "Can't read Virtual disk file.\n",
                                     0},
-                    FromFileFailure{"source_of_511_bytes", msx_boot_sector(9).substr(0, 511), true,
-                                    "new.dsk", making_from_file + "Can't read Virtual disk file.\n",
-                                    0},
+                    FromFileFailure{"source_of_511_bytes", marked_boot_sector(9).substr(0, 511),
+                                    true, "new.dsk",
+                                    making_from_file + "Can't read Virtual disk file.\n", 0},
                     FromFileFailure{"missing_source", "", false, "new.dsk",
                                     "Can't open input Virtual disk file\n", 0},
                     // The source is not even opened, so a missing one is not reported.
                     FromFileFailure{"new_file_in_missing_folder", "", false, "no/such/new.dsk",
                                     "Can't open output Virtual disk file\n", -1},
-                    FromFileFailure{"full_device_boot_sector", msx_boot_sector(9), true,
-                                    "/dev/full", making_from_file + cant_write_file, -1}));
+                    FromFileFailure{"full_device_boot_sector", marked_boot_sector(9), true,
+                                    "full.dsk", making_from_file + cant_write_file, -1}));
 
 TEST_F(NewImage, NoMemoryForTheWorkBuffer) {
-    write_file(folder / "source.dsk", msx_boot_sector(9));
+    write_file(folder / "source.dsk", marked_boot_sector(9));
     write_file(folder / "disk.dsk", patterned_disk(9, 1));
     RunOptions options = machine_in(folder, "[dos]\nmemory = 4000\n" + drive_a_machine);
     RunResult from_file = run_quillet({"N", "source.dsk", "n.dsk"}, options);
@@ -236,7 +239,7 @@ struct SameFileCase {
     std::string title;
     std::string source_name;
     std::string new_name;
-    std::string link; // "", "hard" or "symbolic": new_name is made a link to source.dsk
+    std::string link; // "", "hard" or "symbolic": linked.dsk is made a link to source.dsk
 };
 
 void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.title; }
@@ -249,9 +252,9 @@ TEST_P(NewImageSameFile, RefusedAndTheFileKept) {
     write_file(folder / "source.dsk", image);
     fs::create_directory(folder / "sub");
     if (c.link == "hard") {
-        fs::create_hard_link(folder / "source.dsk", folder / c.new_name);
+        fs::create_hard_link(folder / "source.dsk", folder / "linked.dsk");
     } else if (c.link == "symbolic") {
-        fs::create_symlink("source.dsk", folder / c.new_name);
+        fs::create_symlink("source.dsk", folder / "linked.dsk");
     }
     RunResult result = run_quillet({"N", c.source_name, c.new_name}, machine_in(folder, ""));
     EXPECT_EQ(result.status, 1);
@@ -272,24 +275,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The one-name form too: the base boot sector file named as the new file.
 TEST_F(NewImage, SameFileThroughTheBaseBootFile) {
-    write_file(folder / "default.bsc", msx_boot_sector(9));
+    write_file(folder / "default.bsc", marked_boot_sector(9));
     RunResult result = run_quillet({"N", "default.bsc"}, machine_in(folder, ""));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               expected_media_err(0, "Source and new virtual disk file are the same file.\n"));
-    EXPECT_EQ(read_file(folder / "default.bsc"), msx_boot_sector(9));
+    EXPECT_EQ(read_file(folder / "default.bsc"), marked_boot_sector(9));
 }
 
 // A write that falls short in the middle of the empty file system ends the run there; the file
 // holds what was written: here the boot sector, the first FAT sector and two zero sectors.
 TEST_F(NewImage, ShortWriteInsideTheFileSystem) {
-    write_file(folder / "source.dsk", msx_boot_sector(9));
+    write_file(folder / "source.dsk", marked_boot_sector(9));
     write_file(folder / "disk.dsk", patterned_disk(9, 1));
     RunOptions options = machine_in(folder, drive_a_machine);
     RunResult from_file = run_quillet_with_file_limit({"N", "source.dsk", "n.dsk"}, options, 2048);
     EXPECT_EQ(from_file.status, 1);
     EXPECT_EQ(from_file.err, expected_media_err(0, making_from_file + cant_write_file));
-    std::string expected = expected_new_image(msx_boot_sector(9), new_formats[0]).substr(0, 2048);
+    std::string expected =
+        expected_new_image(marked_boot_sector(9), new_formats[0]).substr(0, 2048);
     EXPECT_TRUE(read_file(folder / "n.dsk") == expected);
 
     RunResult from_disk = run_quillet_with_file_limit({"M", "A:", "m.dsk"}, options, 2048);
@@ -318,9 +322,7 @@ TEST_P(NewImageFromDiskFailures, MessageAndWhatIsLeft) {
     RunResult result = run_quillet({"M", c.drive, c.new_name}, machine_in(folder, c.machine));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_media_err(0, c.message));
-    if (c.new_name[0] != '/') {
-        EXPECT_EQ(file_size_or_missing(folder / c.new_name), c.new_size_after);
-    }
+    EXPECT_EQ(file_size_or_missing(folder / c.new_name), c.new_size_after);
     EXPECT_TRUE(read_file(folder / "disk.dsk") == patterned_disk(9, 1));
 }
 
@@ -340,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     making_from_disk + "Can't read Real disk.\n", 0},
                     FromDiskFailure{"new_file_in_missing_folder", drive_a_machine, "A:",
                                     "no/such/new.dsk", "Can't open output Virtual disk file\n", -1},
-                    FromDiskFailure{"full_device", drive_a_machine, "A:", "/dev/full",
+                    FromDiskFailure{"full_device", drive_a_machine, "A:", "full.dsk",
                                     making_from_disk + cant_write_file, -1}));
 
 } // namespace

@@ -13,7 +13,7 @@ void put_word(std::string& bytes, size_t at, unsigned value) {
 
 } // namespace
 
-std::string msx_boot_sector(int sectors_per_track, char mark) {
+std::string marked_boot_sector(int sectors_per_track, char mark) {
     bool nine = sectors_per_track == 9;
     std::string sector(disk_sector_bytes, '\0');
     sector.replace(0, 3, "\xEB\xFE\x90");
@@ -28,8 +28,10 @@ std::string msx_boot_sector(int sectors_per_track, char mark) {
     put_word(sector, 22, nine ? 3 : 2); // sectors per FAT
     put_word(sector, 24, sectors_per_track);
     put_word(sector, 26, 2); // heads
-    sector.replace(30, 6, std::string("\x0A\x0D\x1A\x00\xFF", 5) + mark);
-    sector.replace(40, 20, "MSX boot code\r\nhere\x1A");
+    // The boot code area, from offset 30 on; the extended fields of later DOS versions (hidden
+    // and large sector counts, volume label) are left zero, as on an MSX-DOS 1 disk.
+    sector.replace(64, 6, std::string("\x0A\x0D\x1A\x00\xFF", 5) + mark);
+    sector.replace(80, 20, "MSX boot code\r\nhere\x1A");
     sector[510] = '\x55';
     sector[511] = '\xAA';
     return sector;
@@ -45,7 +47,7 @@ std::string patterned_disk(int sectors_per_track, int seed) {
                                     0xFF);
     }
     disk.replace(0, disk_sector_bytes,
-                 msx_boot_sector(sectors_per_track, static_cast<char>('A' + seed % 26)));
+                 marked_boot_sector(sectors_per_track, static_cast<char>('A' + seed % 26)));
     disk.replace(disk_sector_bytes, 3, sectors_per_track == 9 ? "\xF9\xFF\xFF" : "\xFB\xFF\xFF");
     return disk;
 }
@@ -96,4 +98,9 @@ RunResult run_quillet_with_file_limit(const std::vector<std::string>& args,
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     return result;
+}
+
+std::string full_device_in(const std::filesystem::path& folder) {
+    std::filesystem::create_symlink("/dev/full", folder / "full.dsk");
+    return "full.dsk";
 }

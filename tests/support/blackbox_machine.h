@@ -16,9 +16,9 @@ constexpr size_t disk_bytes_8 = 655360; // the same with 8 sectors per track
 // cluster, 1 reserved, 2 FATs, 112 root entries, 1440 or 1280 sectors, media F9h or FBh, 3 or 2
 // sectors per FAT, 9 or 8 sectors per track, 2 heads, the 55AAh signature. Its boot code area
 // holds `mark` and the bytes 0Ah, 0Dh, 1Ah, 00h and FFh, which a text-mode copy would alter.
-std::string msx_boot_sector(int sectors_per_track, char mark = 'Q');
+std::string marked_boot_sector(int sectors_per_track, char mark = 'Q');
 
-// A whole 2DD disk of 9 or 8 sectors per track as a raw image: msx_boot_sector in sector 0, the
+// A whole 2DD disk of 9 or 8 sectors per track as a raw image: marked_boot_sector in sector 0, the
 // media descriptor and FFh FFh at the start of sector 1, and in every other byte a pattern of
 // the sector's number, the byte's place and `seed`, so that disks and sectors differ.
 std::string patterned_disk(int sectors_per_track, int seed);
@@ -43,6 +43,11 @@ std::string expected_media_err(int media, const std::string& handler_output,
 // a write beyond the limit fails as on a full disk, after the bytes that fit.
 RunResult run_quillet_with_file_limit(const std::vector<std::string>& args,
                                       const RunOptions& options, size_t bytes);
+
+// Makes "full.dsk" in folder a symbolic link to /dev/full, where every write fails as on a full
+// disk, and gives that name: the command line cannot take /dev/full itself, since an argument
+// that begins with "/" starts the options.
+std::string full_device_in(const std::filesystem::path& folder);
 
 // The size of a file, or -1 when it does not exist.
 long file_size_or_missing(const std::filesystem::path& path);

@@ -1,0 +1,109 @@
+// Images made by N are ordinary FAT12 file systems: mtools lists, stores and reads back files on
+// them, and fsck.fat finds nothing wrong, for both 2DD formats.
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/support/blackbox_machine.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolResult {
+    int status = -1;
+    std::string output; // standard output and standard error together
+};
+
+// Runs a shell command line in folder.
+ToolResult run_tool(const fs::path& folder, const std::string& command) {
+    std::string line = "cd '" + folder.string() + "' && " + command + " 2>&1";
+    ToolResult result;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        result.output.append(chunk, got);
+    }
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The boot sector of an MSX-DOS 2 style disk: the parameter block of marked_boot_sector followed by
+// the extended boot record (signature 29h, serial number, "NO NAME" label, "FAT12" type), which
+// fsck.fat reads the volume label from.
+std::string boot_sector_with_extended_record(int sectors_per_track) {
+    std::string sector = marked_boot_sector(sectors_per_track);
+    sector[38] = '\x29';
+    sector.replace(39, 4, "\x51\x55\x49\x4C");
+    sector.replace(43, 11, "NO NAME    ");
+    sector.replace(54, 8, "FAT12   ");
+    return sector;
+}
+
+// A file with every byte value, the line and end-of-file bytes among them, over several
+// clusters.
+std::string binary_content() {
+    std::string content;
+    for (int i = 0; i < 5000; ++i) {
+        content.push_back(static_cast<char>((i * 37) & 0xFF));
+    }
+    return content;
+}
+
+struct ToolCase {
+    std::string option;
+    int sectors_per_track;
+    size_t image_bytes;
+};
+
+class WithMtools : public testing::TestWithParam<ToolCase> {
+  protected:
+    void SetUp() override { folder = make_test_folder(); }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_P(WithMtools, NewImageIsAnEmptyFat12FileSystem) {
+    const ToolCase& c = GetParam();
+    write_file(folder / "boot.bsc", boot_sector_with_extended_record(c.sectors_per_track));
+    RunResult made = run_quillet({"N", "boot.bsc", "new.dsk", c.option}, machine_in(folder, ""));
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(file_size_or_missing(folder / "new.dsk"), static_cast<long>(c.image_bytes));
+
+    ToolResult check = run_tool(folder, "fsck.fat -n new.dsk");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("0 files"), std::string::npos) << check.output;
+
+    ToolResult listing = run_tool(folder, "mdir -i new.dsk ::");
+    EXPECT_EQ(listing.status, 0) << listing.output;
+    EXPECT_NE(listing.output.find("No files"), std::string::npos) << listing.output;
+
+    write_file(folder / "GAME.BIN", binary_content());
+    ToolResult put = run_tool(folder, "mcopy -i new.dsk GAME.BIN ::");
+    EXPECT_EQ(put.status, 0) << put.output;
+    ToolResult got = run_tool(folder, "mcopy -n -i new.dsk ::GAME.BIN back.bin");
+    EXPECT_EQ(got.status, 0) << got.output;
+    EXPECT_TRUE(read_file(folder / "back.bin") == binary_content());
+
+    ToolResult after = run_tool(folder, "fsck.fat -n new.dsk");
+    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_NE(after.output.find("1 files"), std::string::npos) << after.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WithMtools,
+                         testing::Values(ToolCase{"/M29", 9, disk_bytes_9},
+                                         ToolCase{"/M28", 8, disk_bytes_8}),
+                         [](const testing::TestParamInfo<ToolCase>& info) {
+                             return info.param.option.substr(1);
+                         });
+
+} // namespace
