@@ -1,0 +1,227 @@
+// The machine description: what it sets, and the one message for each thing that cannot be used.
+
+#include <gtest/gtest.h>
+
+#include "platform/controller.h"
+#include "platform/description.h"
+#include "platform/machine_state.h"
+#include "platform/trace.h"
+#include "tests/machine/machine_fixture.h"
+#include "tests/support/d88_writer.h"
+
+namespace {
+
+using DescriptionTest = MachineTest;
+
+TEST_F(DescriptionTest, EmptyDescriptionIsTheEmptyMachine) {
+    use("");
+    EXPECT_EQ(machine_dos_version(), 6);
+    EXPECT_EQ(machine_current_drive(), 0);
+    EXPECT_FALSE(machine_pc98_extension());
+    EXPECT_FALSE(trace_enabled());
+    for (int drive = 0; drive < drive_letter_count; ++drive) {
+        EXPECT_EQ(machine_drive_unit(drive), -1);
+        EXPECT_EQ(machine_drive_daua(drive), 0);
+    }
+}
+
+TEST_F(DescriptionTest, EveryKeyTakesEffect) {
+    write_file(folder / "a.dsk", raw_2dd(9));
+    use(R"(
+trace = "calls.log"
+[dos]
+version = 3
+current = "c"
+pc98 = true
+memory = 4096
+[drive.C]
+unit = 1
+[drive.D]
+unit = 1
+daua = 0x71
+[unit.1]
+disk = "a.dsk"
+)");
+    EXPECT_EQ(machine_dos_version(), 3);
+    EXPECT_EQ(machine_current_drive(), 2);
+    EXPECT_TRUE(machine_pc98_extension());
+    EXPECT_TRUE(trace_enabled());
+    EXPECT_TRUE(std::filesystem::exists(folder / "calls.log"));
+    // With drive tables, only the letters they name are known.
+    EXPECT_EQ(machine_drive_unit(0), -1);
+    EXPECT_EQ(machine_drive_unit(1), -1);
+    EXPECT_EQ(machine_drive_unit(2), 1);
+    EXPECT_EQ(machine_drive_daua(2), 0x91);
+    EXPECT_EQ(machine_drive_unit(3), 1);
+    EXPECT_EQ(machine_drive_daua(3), 0x71);
+    EXPECT_TRUE(unit_ready(1));
+}
+
+TEST_F(DescriptionTest, WithoutDriveTablesLetterNNamesUnitN) {
+    write_file(folder / "a.dsk", raw_2dd(9));
+    use("[unit.0]\ndisk = \"a.dsk\"\n[unit.2]\n");
+    EXPECT_EQ(machine_drive_unit(0), 0);
+    EXPECT_EQ(machine_drive_daua(0), 0x90);
+    EXPECT_EQ(machine_drive_unit(1), -1);
+    EXPECT_EQ(machine_drive_daua(1), 0x00);
+    EXPECT_EQ(machine_drive_unit(2), 2);
+    EXPECT_EQ(machine_drive_daua(2), 0x92);
+    EXPECT_FALSE(unit_ready(2));
+}
+
+TEST_F(DescriptionTest, PathsAreRelativeToTheDescriptionsFolder) {
+    std::filesystem::create_directory(folder / "disks");
+    write_file(folder / "disks" / "a.dsk", raw_2dd(9));
+    write_file(folder / "disks" / "m.toml", "trace = \"t.log\"\n[unit.0]\ndisk = \"a.dsk\"\n");
+    std::string error;
+    ASSERT_EQ(machine_load_description((folder / "disks" / "m.toml").string(), error), 0) << error;
+    EXPECT_TRUE(unit_ready(0));
+    EXPECT_TRUE(std::filesystem::exists(folder / "disks" / "t.log"));
+}
+
+TEST_F(DescriptionTest, FailedLoadKeepsTheMachineAndTouchesNothing) {
+    write_file(folder / "a.dsk", raw_2dd(9));
+    use("[unit.0]\ndisk = \"a.dsk\"\n");
+    EXPECT_NE(load("trace = \"t.log\"\n[unit.1]\ndisk = \"missing.dsk\"\n"), "");
+    EXPECT_TRUE(unit_ready(0));
+    EXPECT_FALSE(unit_ready(1));
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.log"));
+}
+
+struct BadDescription {
+    const char* title;
+    const char* text;
+    const char* message; // after "<path>:"
+};
+
+class DescriptionErrors : public MachineTest,
+                          public ::testing::WithParamInterface<BadDescription> {};
+
+TEST_P(DescriptionErrors, OneMessageNamingTheFileAndTheProblem) {
+    write_file(folder / "good.dsk", raw_2dd(9));
+    write_file(folder / "odd.dsk", std::string(1000, '\0'));
+    D88Disk disk = d88_2dd(9);
+    std::string d88 = d88_bytes(disk);
+    write_file(folder / "good.d88", d88);
+    write_file(folder / "cut.d88", d88.substr(0, d88.size() - 1));
+    std::string wild = d88;
+    wild[0x20 + 4 * 5 + 3] = 0x7F; // track 5's offset far beyond the file
+    write_file(folder / "wild.d88", wild);
+    std::string long_sector = d88;
+    long_sector[d88_data_offset(disk, 159, 8) - 2] = static_cast<char>(0xFF); // last data size
+    long_sector[d88_data_offset(disk, 159, 8) - 1] = static_cast<char>(0xFF);
+    write_file(folder / "long.d88", long_sector);
+
+    const BadDescription& bad = GetParam();
+    std::string path = (folder / "machine.toml").string();
+    EXPECT_EQ(load(bad.text), path + ":" + bad.message);
+}
+
+// clang-format off
+const BadDescription bad_descriptions[] = {
+    {"not_toml", "[dos\n", "1: not TOML: Error while parsing table header: expected ']', saw '\\n'"},
+    {"unknown_top_key", "colour = 1\n", "1: unknown key \"colour\""},
+    {"unknown_dos_key", "[dos]\nversoin = 6\n", "2: unknown key \"dos.versoin\""},
+    {"unknown_unit_key", "[unit.0]\ndiks = \"good.dsk\"\n", "2: unknown key \"unit.0.diks\""},
+    {"unknown_drive_key", "[drive.A]\nunit = 0\nletter = \"A\"\n", "3: unknown key \"drive.A.letter\""},
+    {"unknown_fault_key", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nerror = \"crc\"\nretries = 1\n",
+     "5: unknown key \"unit.0.fault[0].retries\""},
+    {"version_not_integer", "[dos]\nversion = \"6\"\n", "2: dos.version must be an integer"},
+    {"version_too_high", "[dos]\nversion = 11\n", "2: dos.version must be 2 to 10, not 11"},
+    {"pc98_not_boolean", "[dos]\npc98 = 1\n", "2: dos.pc98 must be true or false"},
+    {"memory_negative", "[dos]\nmemory = -1\n", "2: dos.memory must be 0 to 4294967295, not -1"},
+    {"current_not_a_letter", "[dos]\ncurrent = \"AB\"\n",
+     "2: dos.current must be a drive letter A to Z, not \"AB\""},
+    {"dos_not_a_table", "dos = 6\n", "1: dos must be a table"},
+    {"trace_empty", "trace = \"\"\n", "1: trace is empty"},
+    {"trace_not_string", "trace = true\n", "1: trace must be a string"},
+    {"drive_letter_bad", "[drive.AA]\nunit = 0\n",
+     "1: the drive of [drive.AA] must be a drive letter A to Z, not \"AA\""},
+    {"drive_digit", "[drive.1]\nunit = 0\n",
+     "1: the drive of [drive.1] must be a drive letter A to Z, not \"1\""},
+    {"drive_unit_out_of_range", "[drive.A]\nunit = 4\n", "2: drive.A.unit must be 0 to 3, not 4"},
+    {"drive_daua_out_of_range", "[drive.A]\ndaua = 256\n", "2: drive.A.daua must be 0 to 255, not 256"},
+    {"drive_needs_unit", "[drive.E]\ndaua = 0x90\n", "1: drive.E needs unit = 0 to 3"},
+    {"unit_index_too_high", "[unit.4]\n", "1: [unit.4]: a unit is 0 to 3"},
+    {"unit_index_not_a_number", "[unit.x]\n", "1: [unit.x]: a unit is 0 to 3"},
+    {"unit_not_a_table", "[unit]\n0 = 1\n", "2: unit.0 must be a table"},
+    {"disk_missing", "[unit.0]\ndisk = \"none.dsk\"\n",
+     "2: unit.0.disk \"none.dsk\" cannot be opened: No such file or directory"},
+    {"disk_not_string", "[unit.0]\ndisk = 1\n", "2: unit.0.disk must be a string"},
+    {"disk_of_unknown_geometry", "[unit.0]\ndisk = \"odd.dsk\"\n",
+     "2: unit.0.disk \"odd.dsk\" holds 1000 bytes, a size of no known geometry (give geometry = "
+     "[cylinders, heads, sectors])"},
+    {"geometry_does_not_fit", "[unit.0]\ndisk = \"good.dsk\"\ngeometry = [80, 2, 8]\n",
+     "2: unit.0.disk \"good.dsk\" holds 737280 bytes, but the geometry [80, 2, 8] needs 655360"},
+    {"geometry_short", "[unit.0]\ngeometry = [80, 2]\n",
+     "2: unit.0.geometry must be [cylinders, heads, sectors]"},
+    {"geometry_three_heads", "[unit.0]\ngeometry = [80, 3, 9]\n",
+     "2: unit.0.geometry[1] must be 1 to 2, not 3"},
+    {"geometry_on_a_d88", "[unit.0]\ndisk = \"good.d88\"\ngeometry = [80, 2, 9]\n",
+     "2: unit.0.disk \"good.d88\" is a D88 image, which records its own geometry (remove geometry)"},
+    {"d88_cut_short", "[unit.0]\ndisk = \"cut.d88\"\n",
+     "2: unit.0.disk \"cut.d88\" is not a usable D88 image: the header gives a disk of 761008 bytes, "
+     "but the file holds 761007"},
+    {"d88_track_outside", "[unit.0]\ndisk = \"wild.d88\"\n",
+     "2: unit.0.disk \"wild.d88\" is not a usable D88 image: the offset of track 5 (7F005F80h) points "
+     "outside the disk's tracks (2B0h to B9CB0h)"},
+    {"d88_sector_data_outside", "[unit.0]\ndisk = \"long.d88\"\n",
+     "2: unit.0.disk \"long.d88\" is not a usable D88 image: track 159: the data of sector 8 (65535 "
+     "bytes at B9AB0h) runs past the end of the disk (B9CB0h)"},
+    {"next_not_array", "[unit.0]\nnext = \"good.dsk\"\n", "2: unit.0.next must be an array of strings"},
+    {"next_disk_missing", "[unit.0]\nnext = [\"good.dsk\", \"gone.dsk\"]\n",
+     "2: unit.0.next[1] \"gone.dsk\" cannot be opened: No such file or directory"},
+    {"write_protected_not_boolean", "[unit.0]\nwrite_protected = \"yes\"\n",
+     "2: unit.0.write_protected must be true or false"},
+    {"answers_unknown_class", "[unit.0]\nanswers = [\"1x\", \"8x\"]\n",
+     "2: unit.0.answers holds \"8x\": a device class is \"1x\", \"7x\" or \"9x\""},
+    {"eject_head_out_of_range", "[unit.0]\neject = [40, 2]\n", "2: unit.0.eject[1] must be 0 to 1, not 2"},
+    {"eject_not_a_pair", "[unit.0]\neject = 40\n", "2: unit.0.eject must be [cylinder, head]"},
+    {"fault_not_array", "[unit.0.fault]\ncylinder = 0\n",
+     "1: unit.0.fault must be an array of tables ([[unit.0.fault]])"},
+    {"fault_needs_head", "[[unit.0.fault]]\ncylinder = 0\nerror = \"crc\"\n",
+     "1: unit.0.fault[0] needs cylinder and head"},
+    {"fault_unknown_error", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nerror = \"dust\"\n",
+     "4: unit.0.fault[0].error must be one of crc, missing, no-mark, seek, not-ready, protected, "
+     "not \"dust\""},
+    {"fault_error_and_status", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nerror = \"crc\"\npc98 = 0xB0\n",
+     "1: unit.0.fault[0] gives error and also pc98 or at: give one"},
+    {"fault_without_error", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\n",
+     "1: unit.0.fault[0] needs error, or pc98 and at"},
+    {"fault_bad_op", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nop = \"format\"\nerror = \"crc\"\n",
+     "4: unit.0.fault[0].op must be \"read\", \"write\" or \"id\", not \"format\""},
+    {"fault_times_zero", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nerror = \"crc\"\ntimes = 0\n",
+     "5: unit.0.fault[0].times must be 1 to 2147483647, not 0"},
+    {"fault_status_zero", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\npc98 = 0\n",
+     "4: unit.0.fault[0].pc98 must be 1 to 255, not 0"},
+    {"fault_second_entry", "[[unit.1.fault]]\ncylinder = 0\nhead = 0\nerror = \"crc\"\n"
+     "[[unit.1.fault]]\ncylinder = 300\nhead = 0\nerror = \"crc\"\n",
+     "6: unit.1.fault[1].cylinder must be 0 to 255, not 300"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Table, DescriptionErrors, ::testing::ValuesIn(bad_descriptions),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(DescriptionTest, UnreadableDescription) {
+    std::string error;
+    std::string path = (folder / "absent.toml").string();
+    EXPECT_EQ(machine_load_description(path, error), -1);
+    EXPECT_EQ(error, path + ": cannot be read: No such file or directory");
+}
+
+// The program refuses a bad description before anything else: status 1, the one message.
+TEST_F(DescriptionTest, ProgramEndsWithTheMessage) {
+    write_file(folder / "bad.toml", "[dos]\nversion = 1\n");
+    RunOptions options;
+    options.folder = folder;
+    options.env["QUILLET_MACHINE"] = "bad.toml";
+    RunResult result = run_quillet({"V", "A:", "out.dsk"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quillet: machine description bad.toml:2: dos.version must be 2 to 10, "
+                          "not 1\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dsk"));
+}
+
+} // namespace
