@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/blackbox_machine.h"
+#include "tests/support/d88_writer.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
 
@@ -184,15 +185,16 @@ TEST_F(DosCopy, FirstDiskDecidesTheFormatOfTheRun) {
     EXPECT_TRUE(read_file(folder / "multi.dsk") == first + second.substr(0, disk_bytes_8));
 }
 
-// With input at its end, no key can answer the prompt: the run ends with status 1 after the
-// first disk, which is in the file.
-TEST_F(DosCopy, PromptWithoutAKeyEndsTheRun) {
+// Keys typed before the prompt do not answer it: with nothing typed after it and the input at
+// its end, no key can come, and the run ends with status 1 after the first disk, which is in
+// the file.
+TEST_F(DosCopy, KeysTypedAheadDoNotAnswerThePrompt) {
     write_file(folder / "disk0.dsk", patterned_disk(9, 1));
     write_file(folder / "disk1.dsk", patterned_disk(9, 2));
     RunOptions options =
         machine_in(folder, "[unit.0]\ndisk = \"disk0.dsk\"\nnext = [\"disk1.dsk\"]\n");
     RunResult result =
-        run_quillet_answering({"V", "A:", "multi.dsk", "/D2"}, options, {next_disk, 0, "", 30});
+        run_quillet_answering({"V", "A:", "multi.dsk", "/D2"}, options, {next_disk, 0, "yyy", 30});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err.rfind(expected_err(copying_to_file + next_disk), 0), 0u) << result.err;
     EXPECT_TRUE(read_file(folder / "multi.dsk") == patterned_disk(9, 1));
@@ -218,6 +220,26 @@ TEST_F(DosCopy, ZeroOrNegativeDiskCountCopiesNothing) {
     }
 }
 
+// A D88 disk of 80 cylinders, 2 heads and 5 sectors of 1024 bytes per track, with a proper
+// parameter block for that format in its boot sector. Its data area starts at sector 14 (1
+// reserved, 2 FATs of 3 sectors, 224 root entries in 7 sectors), so only its sector size tells
+// it from a 9-sector 2DD disk.
+std::string disk_of_1024_byte_sectors() {
+    D88Disk disk;
+    for (int track = 0; track < 160; ++track) {
+        std::vector<D88Sector> sectors;
+        for (int r = 1; r <= 5; ++r) {
+            sectors.push_back(d88_sector(track / 2, track % 2, r, 3));
+        }
+        disk.tracks.push_back(sectors);
+    }
+    std::string& boot = disk.tracks[0][0].data;
+    const unsigned char bpb[] = {0x00, 0x04, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x20,
+                                 0x03, 0xF9, 0x03, 0x00, 0x05, 0x00, 0x02, 0x00};
+    boot.replace(11, sizeof bpb, reinterpret_cast<const char*>(bpb), sizeof bpb);
+    return d88_bytes(disk);
+}
+
 struct RefusedCase {
     std::string title;
     std::string machine;
@@ -233,11 +255,7 @@ class Refused : public DosCopy, public testing::WithParamInterface<RefusedCase> 
 TEST_P(Refused, BeforeAnyFileIsTouched) {
     const RefusedCase& c = GetParam();
     write_file(folder / "disk.dsk", patterned_disk(9, 1));
-    std::string odd = patterned_disk(9, 1);
-    odd[11] = 0; // 1024 bytes per sector in the parameter block
-    odd[12] = 4;
-    odd[disk_sector_bytes] = '\x42'; // and no media byte DOS knows in sector 1
-    write_file(folder / "odd.dsk", odd);
+    write_file(folder / "large.d88", disk_of_1024_byte_sectors());
     RunOptions options = machine_in(folder, c.machine);
 
     RunResult to_file = run_quillet({"V", c.drive, "game.dsk"}, options);

@@ -287,7 +287,8 @@ TEST_F(NewImage, SameFileThroughTheBaseBootFile) {
 // holds what was written: here the boot sector, the first FAT sector and two zero sectors.
 TEST_F(NewImage, ShortWriteInsideTheFileSystem) {
     write_file(folder / "source.dsk", marked_boot_sector(9));
-    write_file(folder / "disk.dsk", patterned_disk(9, 1));
+    std::string disk = patterned_disk(9, 1);
+    write_file(folder / "disk.dsk", disk);
     RunOptions options = machine_in(folder, drive_a_machine);
     RunResult from_file = run_quillet_with_file_limit({"N", "source.dsk", "n.dsk"}, options, 2048);
     EXPECT_EQ(from_file.status, 1);
@@ -299,7 +300,8 @@ TEST_F(NewImage, ShortWriteInsideTheFileSystem) {
     RunResult from_disk = run_quillet_with_file_limit({"M", "A:", "m.dsk"}, options, 2048);
     EXPECT_EQ(from_disk.status, 1);
     EXPECT_EQ(from_disk.err, expected_media_err(0, making_from_disk + cant_write_file));
-    EXPECT_TRUE(read_file(folder / "m.dsk") == expected);
+    EXPECT_TRUE(read_file(folder / "m.dsk") ==
+                expected_new_image(image_sectors(disk, 0), new_formats[0]).substr(0, 2048));
 }
 
 struct FromDiskFailure {
