@@ -277,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Drives, Refused,
                          testing::Values(RefusedCase{"unknown_letter", drive_a_machine, "Q:"},
                                          RefusedCase{"empty_drive", "[unit.0]\n", "A:"},
                                          RefusedCase{"no_drives_current_drive", "", "1"},
-                                         RefusedCase{"parameter_block_of_1024_byte_sectors",
-                                                     "[unit.0]\ndisk = \"odd.dsk\"\n", "A:"}));
+                                         RefusedCase{"disk_of_1024_byte_sectors",
+                                                     "[unit.0]\ndisk = \"large.d88\"\n", "A:"}));
 
 // A read fault ends V at its block; the file keeps every block before it.
 TEST_F(DosCopy, ReadFaultEndsTheCopyAtItsBlock) {
