@@ -9,14 +9,13 @@
 #include "image/image_format.h"
 #include "image/messages.h"
 #include "image/new_image.h"
-#include "image/same_file.h"
 #include "platform/files.h"
 #include "platform/services.h"
 
 int new_image_from_image(const char* source_name, const char* new_name, int16_t media) {
     // Creating the new file cuts it to length 0 before the source is read: when both names lead
     // to one file, that would destroy the source's boot sector and leave an image of zeros.
-    if (same_file(source_name, new_name)) {
+    if (file_same(source_name, new_name)) {
         command_fail("Source and new virtual disk file are the same file.\n", nullptr);
     }
     auto* buffer = static_cast<uint8_t*>(heap_alloc(new_image_buffer_bytes));

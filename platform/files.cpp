@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -57,3 +58,12 @@ long file_write(int handle, const void* buffer, size_t bytes) {
 }
 
 int file_close(int handle) { return close(handle) == 0 ? 0 : -1; }
+
+bool file_same(const char* first_name, const char* second_name) {
+    struct stat first = {};
+    struct stat second = {};
+    if (stat(first_name, &first) != 0 || stat(second_name, &second) != 0) {
+        return false;
+    }
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}

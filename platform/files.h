@@ -19,3 +19,7 @@ long file_write(int handle, const void* buffer, size_t bytes);
 
 // Closes a handle. Gives 0, or -1 when the close fails.
 int file_close(int handle);
+
+// True when both names exist and lead to one file (the same device and inode), also through
+// another spelling, a hard link or a symbolic link. False when either does not exist.
+bool file_same(const char* first_name, const char* second_name);
