@@ -372,6 +372,19 @@ TEST_F(Pc98BiosTest, WriteDataLandsInTheDiskFile) {
     EXPECT_EQ(memory_bytes(0, 4608), track);
     // The neighbouring track is as it was.
     EXPECT_EQ(file.substr(d88_data_offset(disk, t - 1, 0), 512), sector_content(7, 0, 1, 512));
+
+    // A byte count that ends inside a sector writes its first bytes; the rest keeps its data.
+    std::memcpy(memory + 0x8000, track.data(), track.size());
+    regs.ax = make_word(0x75, 0x11);
+    regs.bx = 600;
+    regs.cx = make_word(2, 7);
+    regs.dx = make_word(0, 3);
+    call_interrupt(0x1B, regs);
+    EXPECT_EQ(status_of(regs), 0x00);
+    file = read_file(folder / "w.d88");
+    EXPECT_EQ(file.substr(d88_data_offset(disk, t - 1, 2), 512), track.substr(0, 512));
+    EXPECT_EQ(file.substr(d88_data_offset(disk, t - 1, 3), 512),
+              track.substr(512, 88) + sector_content(7, 0, 4, 512).substr(88));
 }
 
 TEST_F(Pc98BiosTest, WriteDataToAProtectedDiskGives70h) {
