@@ -16,49 +16,6 @@
 
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    int input = -1; // kept open: the console never reaches its end
-    int errors = -1;
-};
-
-Child start_quillet(const std::vector<std::string>& args, const RunOptions& options) {
-    int in_pipe[2], err_pipe[2];
-    EXPECT_EQ(pipe(in_pipe), 0);
-    EXPECT_EQ(pipe(err_pipe), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(err_pipe[1], 2);
-        close(in_pipe[1]);
-        close(err_pipe[0]);
-        if (chdir(options.folder.c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-        for (const auto& [name, value] : options.env) {
-            env_text.push_back(name + "=" + value);
-        }
-        std::vector<char*> env;
-        for (auto& e : env_text) {
-            env.push_back(e.data());
-        }
-        env.push_back(nullptr);
-        std::vector<std::string> words = {QUILLET_BINARY};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& w : words) {
-            argv.push_back(w.data());
-        }
-        argv.push_back(nullptr);
-        execve(QUILLET_BINARY, argv.data(), env.data());
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(err_pipe[1]);
-    return {pid, in_pipe[1], err_pipe[0]};
-}
-
 // Reads standard error until it holds text, or gives up after the time limit.
 bool wait_for_text(int fd, const std::string& text, std::string& seen) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -98,13 +55,14 @@ TEST(KeyboardInterrupt, AtTheDiskPromptEndsWithStatusOneAndKeepsTheFirstDisk) {
     std::string disk = patterned_disk(9, 1);
     write_file(folder / "a.dsk", disk);
     RunOptions options = machine_in(folder, "[unit.0]\ndisk = \"a.dsk\"\n");
-    Child child = start_quillet({"V", "A:", "two.dsk", "/D2"}, options);
+    RunningQuillet child = start_quillet({"V", "A:", "two.dsk", "/D2"}, options);
     std::string seen;
     ASSERT_TRUE(wait_for_text(child.errors, "Insert next disk and hit a key when ready.", seen))
         << seen;
     kill(child.pid, SIGINT);
     EXPECT_EQ(wait_for_exit(child.pid), 1);
     close(child.input);
+    close(child.output);
     close(child.errors);
     EXPECT_EQ(read_file(folder / "two.dsk"), disk);
     std::filesystem::remove_all(folder);

@@ -62,47 +62,11 @@ int count_of(const std::string& where, const std::string& text) {
 
 RunResult run_quillet_answering(const std::vector<std::string>& args, const RunOptions& options,
                                 const PromptAnswers& answers) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) {
-        throw std::runtime_error("pipe failed");
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd :
-             {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-            close(fd);
-        }
-        if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-        for (const auto& [name, value] : options.env) {
-            env_text.push_back(name + "=" + value);
-        }
-        std::vector<char*> env;
-        for (auto& e : env_text) {
-            env.push_back(e.data());
-        }
-        env.push_back(nullptr);
-        std::vector<std::string> arg_text = {QUILLET_BINARY};
-        arg_text.insert(arg_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : arg_text) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execve(QUILLET_BINARY, argv.data(), env.data());
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    RunningQuillet started = start_quillet(args, options);
+    pid_t child = started.pid;
     std::signal(SIGPIPE, SIG_IGN);
 
-    int input = in_pipe[1];
+    int input = started.input;
     if (!answers.typed_ahead.empty()) {
         (void)!write(input, answers.typed_ahead.data(), answers.typed_ahead.size());
     }
@@ -114,7 +78,7 @@ RunResult run_quillet_answering(const std::vector<std::string>& args, const RunO
 
     auto deadline = Clock::now() + std::chrono::seconds(answers.time_limit_seconds);
     RunResult result;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{started.output, POLLIN, 0}, {started.errors, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     bool killed = false;
@@ -151,8 +115,6 @@ RunResult run_quillet_answering(const std::vector<std::string>& args, const RunO
     if (input >= 0) {
         close(input);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = wait_for_quillet(child);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/run_program.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -24,11 +25,29 @@ void write_all(int fd, const std::string& bytes) {
 
 } // namespace
 
-RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& options) {
+RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOptions& options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) {
         throw std::runtime_error("pipe failed");
     }
+    // Built before the fork: the child only calls what is safe after it.
+    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+    for (const auto& [name, value] : options.env) {
+        env_text.push_back(name + "=" + value);
+    }
+    std::vector<char*> env;
+    for (auto& e : env_text) {
+        env.push_back(e.data());
+    }
+    env.push_back(nullptr);
+    std::vector<std::string> arg_text = {QUILLET_BINARY};
+    arg_text.insert(arg_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : arg_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
     pid_t child = fork();
     if (child == 0) {
         dup2(in_pipe[0], 0);
@@ -41,33 +60,29 @@ RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& op
         if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
             _exit(127);
         }
-        std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-        for (const auto& [name, value] : options.env) {
-            env_text.push_back(name + "=" + value);
-        }
-        std::vector<char*> env;
-        for (auto& e : env_text) {
-            env.push_back(e.data());
-        }
-        env.push_back(nullptr);
-        std::vector<std::string> arg_text = {QUILLET_BINARY};
-        arg_text.insert(arg_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : arg_text) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
         execve(QUILLET_BINARY, argv.data(), env.data());
         _exit(127);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    write_all(in_pipe[1], options.input);
-    close(in_pipe[1]);
+    return {child, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+int wait_for_quillet(int pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& options) {
+    RunningQuillet child = start_quillet(args, options);
+    std::signal(SIGPIPE, SIG_IGN);
+    write_all(child.input, options.input);
+    close(child.input);
 
     RunResult result;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     while (open_count > 0) {
@@ -88,9 +103,7 @@ RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& op
             }
         }
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = wait_for_quillet(child.pid);
     return result;
 }
 

@@ -19,6 +19,21 @@ struct RunOptions {
     std::string input;                      // standard input (closed after it)
 };
 
+// A running quillet whose standard input, output and error are pipes held by the test.
+struct RunningQuillet {
+    int pid = -1;
+    int input = -1;  // write end of its standard input
+    int output = -1; // read end of its standard output
+    int errors = -1; // read end of its standard error
+};
+
+// Starts the quillet binary with the given arguments (argv[1] on) in the options' folder and
+// environment; options.input is not sent.
+RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOptions& options);
+
+// Waits for a started quillet to end: its exit status, or 128 + the signal that ended it.
+int wait_for_quillet(int pid);
+
 // Runs the quillet binary with the given arguments (argv[1] on).
 RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& options = {});
 
