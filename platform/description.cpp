@@ -6,6 +6,7 @@
 #include "platform/description.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <toml++/toml.h>
@@ -27,13 +28,35 @@ constexpr int dos_version_low = 2;
 constexpr int dos_version_high = 10;
 constexpr long long memory_high = 0xFFFFFFFFLL;
 
+// The message stays one line: control characters quoted from the file are shown escaped.
+std::string one_line(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 int fail(Loading& loading, const toml::source_region& where, const std::string& text) {
     if (loading.error.empty()) {
         loading.error = loading.path;
         if (where.begin.line != 0) {
-            loading.error += ":" + std::to_string(where.begin.line);
+            loading.error += ':';
+            loading.error += std::to_string(where.begin.line);
         }
-        loading.error += ": " + text;
+        loading.error += ": ";
+        loading.error += one_line(text);
     }
     return -1;
 }

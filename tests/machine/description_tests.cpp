@@ -120,6 +120,8 @@ TEST_P(DescriptionErrors, OneMessageNamingTheFileAndTheProblem) {
 // clang-format off
 const BadDescription bad_descriptions[] = {
     {"not_toml", "[dos\n", "1: not TOML: Error while parsing table header: expected ']', saw '\\n'"},
+    {"not_toml_quoting_a_newline", "[dos]\npc98 = tru\n",
+     "2: not TOML: Error while parsing boolean: expected 'true', saw 'tru\\n'"},
     {"unknown_top_key", "colour = 1\n", "1: unknown key \"colour\""},
     {"unknown_dos_key", "[dos]\nversoin = 6\n", "2: unknown key \"dos.versoin\""},
     {"unknown_unit_key", "[unit.0]\ndiks = \"good.dsk\"\n", "2: unknown key \"unit.0.diks\""},

@@ -66,7 +66,7 @@ size_t d88_data_offset(const D88Disk& disk, int track, int index) {
 }
 
 std::string sector_content(int cylinder, int head, int sector, size_t bytes) {
-    char label[16];
+    char label[48];
     std::snprintf(label, sizeof label, "C%02d H%d R%02d ", cylinder, head, sector);
     std::string data(bytes, '\0');
     for (size_t i = 0; i < bytes; ++i) {
