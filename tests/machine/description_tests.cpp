@@ -79,6 +79,13 @@ TEST_F(DescriptionTest, PathsAreRelativeToTheDescriptionsFolder) {
     EXPECT_TRUE(std::filesystem::exists(folder / "disks" / "t.log"));
 }
 
+TEST_F(DescriptionTest, TraceIsAppended) {
+    write_file(folder / "calls.log", "earlier run\n");
+    use("trace = \"calls.log\"\n");
+    trace_line("int 21 ah=%02x -> al=%02x", 0x19, 0);
+    EXPECT_EQ(read_file(folder / "calls.log"), "earlier run\nint 21 ah=19 -> al=00\n");
+}
+
 TEST_F(DescriptionTest, FailedLoadKeepsTheMachineAndTouchesNothing) {
     write_file(folder / "a.dsk", raw_2dd(9));
     use("[unit.0]\ndisk = \"a.dsk\"\n");
