@@ -106,7 +106,8 @@ DiskImage* unit_disk(int unit) {
     if (state == nullptr || state->disk_index < 0) {
         return nullptr;
     }
-    return &state->disks[static_cast<size_t>(state->disk_index)];
+    return &machine
+                .disks[static_cast<size_t>(state->disks[static_cast<size_t>(state->disk_index)])];
 }
 
 uint8_t unit_answers(int unit) {

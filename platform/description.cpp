@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
 #include <unistd.h>
 
@@ -316,8 +317,10 @@ int load_fault(Loading& loading, const toml::node& node, const std::string& name
     return 0;
 }
 
+// Opens a disk of the machine and gives its index in the record's disks; a file opened before
+// (under any name) is the same disk. 0, or -1.
 int open_disk(Loading& loading, const toml::node& node, const std::string& name,
-              const RawGeometry& geometry, DiskImage& disk) {
+              const RawGeometry& geometry, Machine& record, int& index) {
     std::string file;
     if (text_of(loading, node, name, file) != 0) {
         return -1;
@@ -326,9 +329,20 @@ int open_disk(Loading& loading, const toml::node& node, const std::string& name,
         return fail(loading, node.source(), name + " is empty");
     }
     std::string problem;
+    DiskImage disk;
     if (disk_open(resolve(loading, file), geometry, disk, problem) != 0) {
         return fail(loading, node.source(), name + " \"" + file + "\" " + problem);
     }
+    for (size_t i = 0; i < record.disks.size(); ++i) {
+        if (record.disks[i].file_device == disk.file_device &&
+            record.disks[i].file_inode == disk.file_inode) {
+            disk_close(disk);
+            index = static_cast<int>(i);
+            return 0;
+        }
+    }
+    record.disks.push_back(std::move(disk));
+    index = static_cast<int>(record.disks.size()) - 1;
     return 0;
 }
 
@@ -432,23 +446,23 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
         }
     }
     if (first_disk != nullptr) {
-        DiskImage disk;
-        if (open_disk(loading, *first_disk, name + ".disk", geometry, disk) != 0) {
+        int index = 0;
+        if (open_disk(loading, *first_disk, name + ".disk", geometry, record, index) != 0) {
             return -1;
         }
-        unit.disks.push_back(std::move(disk));
+        unit.disks.push_back(index);
         unit.has_first_disk = true;
         unit.disk_index = 0;
     }
     if (next_disks != nullptr) {
         const toml::array& list = *next_disks->as_array();
         for (size_t i = 0; i < list.size(); ++i) {
-            DiskImage disk;
+            int index = 0;
             if (open_disk(loading, *list.get(i), name + ".next[" + std::to_string(i) + "]",
-                          geometry, disk) != 0) {
+                          geometry, record, index) != 0) {
                 return -1;
             }
-            unit.disks.push_back(std::move(disk));
+            unit.disks.push_back(index);
         }
     }
     return 0;
@@ -579,6 +593,18 @@ int machine_load_description(const std::string& path, std::string& error) {
                     "\" cannot be opened: " + std::strerror(errno);
             machine_close_files(record);
             return -1;
+        }
+        // Lines appended to a disk would change the disk behind the machine's back.
+        struct stat info = {};
+        if (fstat(record.trace_fd, &info) == 0) {
+            for (const DiskImage& disk : record.disks) {
+                if (disk.file_device == static_cast<uint64_t>(info.st_dev) &&
+                    disk.file_inode == static_cast<uint64_t>(info.st_ino)) {
+                    error = path + ": trace \"" + record.trace_path + "\" is a disk of the machine";
+                    machine_close_files(record);
+                    return -1;
+                }
+            }
         }
     }
     machine_install(std::move(record));

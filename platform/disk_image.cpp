@@ -144,6 +144,8 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
         disk_close(disk);
         return -1;
     }
+    disk.file_device = static_cast<uint64_t>(info.st_dev);
+    disk.file_inode = static_cast<uint64_t>(info.st_ino);
     if (S_ISBLK(info.st_mode)) {
         uint64_t size = 0;
         if (ioctl(fd, BLKGETSIZE64, &size) != 0) {

@@ -14,10 +14,8 @@
 Machine machine;
 
 void machine_close_files(Machine& record) {
-    for (UnitState& unit : record.units) {
-        for (DiskImage& disk : unit.disks) {
-            disk_close(disk);
-        }
+    for (DiskImage& disk : record.disks) {
+        disk_close(disk);
     }
     if (record.trace_fd >= 0) {
         close(record.trace_fd);
@@ -47,7 +45,8 @@ void machine_use_host() {
         DiskImage disk;
         std::string problem;
         if (disk_open(device, RawGeometry{}, disk, problem) == 0) {
-            state.disks.push_back(std::move(disk));
+            record.disks.push_back(std::move(disk));
+            state.disks.push_back(static_cast<int>(record.disks.size()) - 1);
             state.has_first_disk = true;
             state.disk_index = 0;
         }
@@ -56,8 +55,9 @@ void machine_use_host() {
 }
 
 void machine_start() {
+    // Empty is unset, so that QUILLET_MACHINE= on a command line goes back to the host.
     const char* path = std::getenv("QUILLET_MACHINE");
-    if (path == nullptr) {
+    if (path == nullptr || path[0] == '\0') {
         machine_use_host();
         return;
     }

@@ -36,7 +36,9 @@ enum DiskKind : uint8_t { DISK_RAW = 0, DISK_D88 = 1, DISK_DEVICE = 2 };
 
 // A disk that can be put into a unit: a raw sector image, a D88 image or a host block device.
 struct DiskImage {
-    std::string path; // as the description names it, resolved to the host
+    std::string path;         // as the description names it, resolved to the host
+    uint64_t file_device = 0; // the file's identity, so that a file named twice is one disk
+    uint64_t file_inode = 0;
     DiskKind kind = DISK_RAW;
     int fd = -1;                   // open on the file; -1 after disk_close
     bool writable = false;         // fd is open for writing
@@ -66,11 +68,12 @@ struct FaultRule {
 
 struct UnitState {
     bool described = false;
-    std::vector<DiskImage> disks; // the disk first (when there is one), then the next ones
-    int disk_index = -1;          // the disk in the drive, index into disks; -1 for none
-    bool has_first_disk = false;  // disks[0] is the `disk` key's (else all are `next` disks)
-    int write_protected = -1;     // the description's write_protected: -1 unset, 0 or 1
-    uint8_t answers = 0;          // ANSWERS_* mask from the description; 0 when unset
+    std::vector<int> disks;      // the disk first (when there is one), then the next ones, as
+                                 // indices into the machine's disks
+    int disk_index = -1;         // the disk in the drive, index into disks; -1 for none
+    bool has_first_disk = false; // disks[0] is the `disk` key's (else all are `next` disks)
+    int write_protected = -1;    // the description's write_protected: -1 unset, 0 or 1
+    uint8_t answers = 0;         // ANSWERS_* mask from the description; 0 when unset
     bool answers_given = false;
     bool eject_given = false;
     int eject_cylinder = 0;
@@ -96,6 +99,9 @@ struct Machine {
     long long memory_limit = -1; // -1: no limit
     DriveLetter drives[drive_letter_count];
     UnitState units[unit_count];
+    // Every disk file named, once: a file named by two units, or twice in one unit's list, is
+    // one disk, so a write through one name is read back through the other.
+    std::vector<DiskImage> disks;
 };
 
 extern Machine machine;

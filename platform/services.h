@@ -10,7 +10,8 @@
 #include "platform/registers.h"
 
 // Reads the machine description named by QUILLET_MACHINE (or takes the host machine when it
-// is unset). A description that cannot be used ends the program with status 1 and one message.
+// is unset or empty). A description that cannot be used ends the program with status 1 and one
+// message.
 void machine_start();
 
 // Raises a software interrupt: 13h, 1Bh, 21h, 25h, 26h or DCh. The registers carry the inputs

@@ -322,6 +322,20 @@ TEST_F(ControllerTest, OperatorSwapsDisksAtEachPromptAndSwappedDisksKeepTheirWri
     EXPECT_EQ(read_file(folder / "a.dsk").substr(0, 512), mark);
 }
 
+TEST_F(ControllerTest, OneFileNamedTwiceIsOneDisk) {
+    write_file(folder / "a.dsk", raw_2dd(9));
+    write_file(folder / "b.dsk", raw_2dd(9));
+    std::filesystem::create_hard_link(folder / "a.dsk", folder / "same.dsk");
+    use("[unit.0]\ndisk = \"a.dsk\"\nnext = [\"b.dsk\", \"a.dsk\"]\n"
+        "[unit.1]\ndisk = \"same.dsk\"\n");
+    std::string mark(512, 'M');
+    expect_status(write_sector(0, 3, 1, 4, mark), 0, 0);
+    EXPECT_EQ(read_sector(1, 3, 1, 3, 1, 4).data, mark);
+    units_next_disks();
+    units_next_disks(); // a.dsk is put back in
+    EXPECT_EQ(read_sector(0, 3, 1, 3, 1, 4).data, mark);
+}
+
 TEST_F(ControllerTest, UnitsThatAreNotDescribedAnswerAsEmptyDrives) {
     use("[unit.2]\n");
     for (int unit : {0, 1, 2, 3, 7, -1}) {

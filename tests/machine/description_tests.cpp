@@ -144,6 +144,8 @@ const BadDescription bad_descriptions[] = {
     {"dos_not_a_table", "dos = 6\n", "1: dos must be a table"},
     {"trace_empty", "trace = \"\"\n", "1: trace is empty"},
     {"trace_not_string", "trace = true\n", "1: trace must be a string"},
+    {"trace_is_a_disk", "trace = \"good.dsk\"\n[unit.0]\ndisk = \"good.dsk\"\n",
+     " trace \"good.dsk\" is a disk of the machine"},
     {"drive_letter_bad", "[drive.AA]\nunit = 0\n",
      "1: the drive of [drive.AA] must be a drive letter A to Z, not \"AA\""},
     {"drive_digit", "[drive.1]\nunit = 0\n",
