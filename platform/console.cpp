@@ -6,15 +6,18 @@
 // settings are put back after the key and at every end of the program.
 //
 // On a pipe (or a socket or another device): keys waiting are the bytes readable at that
-// moment; they are read and dropped without waiting for more. A regular file holds the keys
-// made ready in advance, one per prompt, so nothing of it is thrown away. The wait takes the
-// next byte. At the end of the input no key can ever come: the program says so and ends with
-// status 1.
+// moment; they are read and dropped without waiting for more. A regular file is readable to its
+// end, so all of it is waiting and all of it is thrown away. The wait takes the next byte. At
+// the end of the input no key can ever come: the program says so and ends with status 1.
+//
+// The keyboard interrupt is blocked except inside the wait itself (ppoll), so one that comes
+// between the last look at it and the wait cannot be missed.
 //
 // The wait for a key is the prompt for the next disk: when the key has come, the operator has
 // changed the disks of every unit with a `next` list.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +77,25 @@ bool input_is_regular_file() {
     program_exit(1);
 }
 
+// Waits until the console can be read (a key, or its end) or the keyboard interrupt comes,
+// which ends the program.
+void wait_readable() {
+    sigset_t interrupt_only;
+    sigset_t previous;
+    sigemptyset(&interrupt_only);
+    sigaddset(&interrupt_only, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt_only, &previous);
+    for (;;) {
+        exit_if_interrupted();
+        pollfd ready = {console_fd, POLLIN, 0};
+        int count = ppoll(&ready, 1, nullptr, &previous);
+        if (count > 0 || (count < 0 && errno != EINTR)) {
+            break;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // Reads and drops up to `bytes` bytes that are readable now.
 void drop_readable(size_t bytes) {
     char chunk[4096];
@@ -99,6 +121,7 @@ void console_discard_keys() {
         return;
     }
     if (input_is_regular_file()) {
+        lseek(console_fd, 0, SEEK_END);
         return;
     }
     // Only what is readable at this moment: a writer that keeps going is not waited for.
@@ -121,6 +144,7 @@ int console_wait_key() {
     }
     unsigned char key = 0;
     for (;;) {
+        wait_readable();
         ssize_t got = read(console_fd, &key, 1);
         if (got < 0 && errno == EINTR) {
             exit_if_interrupted();

@@ -144,7 +144,7 @@ TEST_F(ConsoleTest, EndOfInputEndsTheProgram) {
     close(errors[0]);
 }
 
-TEST_F(ConsoleTest, FileHoldsOneKeyPerPrompt) {
+TEST_F(ConsoleTest, AFileIsAllTypedAheadAndThrownAway) {
     write_file(folder / "keys", "xy");
     int report[2], errors[2];
     ASSERT_EQ(pipe(report), 0);
@@ -161,7 +161,7 @@ TEST_F(ConsoleTest, FileHoldsOneKeyPerPrompt) {
     close(report[1]);
     close(errors[1]);
     EXPECT_EQ(wait_status(child), 1);
-    EXPECT_EQ(read_all(report[0]), "ready\nkey=78 ready=0\nready\nkey=79 ready=0\nready\n");
+    EXPECT_EQ(read_all(report[0]), "ready\n");
     EXPECT_EQ(read_all(errors[0]), "\nquillet: end of input while waiting for a key.\n");
     close(report[0]);
     close(errors[0]);
