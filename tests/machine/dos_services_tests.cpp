@@ -15,7 +15,6 @@ namespace {
 alignas(16) uint8_t memory[0x9000];
 uint8_t* const packet = memory;
 uint8_t* const buffer = memory + 0x10;
-constexpr size_t buffer_bytes = sizeof memory - 0x10;
 
 struct DosResult {
     bool carry;
