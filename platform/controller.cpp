@@ -259,3 +259,21 @@ void units_next_disks() {
         }
     }
 }
+
+int controller_track_last_sector(int unit, int head, Density density) {
+    const DiskImage* disk = unit_disk(unit);
+    if (disk == nullptr || head < 0 || head > 1) {
+        return 0;
+    }
+    size_t index = static_cast<size_t>(unit_head_cylinder(unit)) * 2 + static_cast<size_t>(head);
+    if (index >= disk->tracks.size()) {
+        return 0;
+    }
+    int last = 0;
+    for (const SectorRecord& sector : disk->tracks[index].sectors) {
+        if (sector.density == density && sector.id[2] > last) {
+            last = sector.id[2];
+        }
+    }
+    return last;
+}

@@ -53,6 +53,11 @@ AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], De
 AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
                                       const uint8_t* buffer, size_t bytes);
 
+// The highest sector number (R) recorded in a density on the track under the unit's head, where
+// a multi-track transfer goes on to the other head; 0 when the drive is empty or the track
+// records no sector in that density. Makes no attempt, so no fault is counted.
+int controller_track_last_sector(int unit, int head, Density density);
+
 // The operator's swap at a prompt: every unit with a `next` list takes out its disk and puts
 // in the next one of the list (none once the list is used up). console_wait_key calls it when
 // the key has come.

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "platform/bios_status.h"
-#include "platform/bios_track.h"
 #include "platform/controller.h"
 #include "platform/far_memory.h"
 #include "platform/interrupt_services.h"
@@ -148,7 +147,7 @@ uint8_t transfer(bool write, Registers& regs) {
     int id_head = high_byte(regs.dx);
     int sector = low_byte(regs.dx);
     int last_on_head0 = (request.mode & mode_multi_track) && (id_head & 1) == 0
-                            ? bios_track_last_sector(request.unit, 0, request.density)
+                            ? controller_track_last_sector(request.unit, 0, request.density)
                             : -1;
     size_t done = 0;
     while (done < total) {
