@@ -105,16 +105,38 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, Shell, testing::ValuesIn(shell_cases),
                              return name;
                          });
 
-TEST(ShellOptions, QuilAtSendsVToTheDiskBiosCopy) {
+// Until the disk BIOS copies exist, their placeholder names the BIOS that the options chose.
+struct BiosChoiceCase {
+    std::string quil;
+    std::vector<std::string> args;
+    std::string bios;
+};
+
+void PrintTo(const BiosChoiceCase& c, std::ostream* os) { *os << "QUIL=" << c.quil; }
+
+class BiosChoice : public testing::TestWithParam<BiosChoiceCase> {};
+
+TEST_P(BiosChoice, TheLastOfQuilAndTheCommandLineDecides) {
+    const BiosChoiceCase& c = GetParam();
     auto folder = make_test_folder();
     RunOptions options = empty_machine(folder);
-    options.env["QUIL"] = "/AT";
-    RunResult result = run_quillet({"V", "a:", "game.dsk"}, options);
+    options.env["QUIL"] = c.quil;
+    RunResult result = run_quillet(c.args, options);
     EXPECT_EQ(result.status, 1);
-    // Through DOS the unknown drive would be refused; through the BIOS it is not looked at.
-    EXPECT_EQ(result.err.find(source_refused), std::string::npos) << result.err;
+    EXPECT_EQ(result.err,
+              banner + base + "The V command through " + c.bios + " is not available yet.\n");
     std::filesystem::remove_all(folder);
 }
+
+const std::string pc98 = "the PC-98 DISK-BIOS (/98)";
+const std::string pcat = "the PC/AT BIOS (/AT)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BiosChoice,
+    testing::Values(BiosChoiceCase{"/AT", {"V", "a:", "game.dsk"}, pcat},
+                    BiosChoiceCase{"/98", {"V", "a:", "game.dsk", "/AT"}, pcat},
+                    BiosChoiceCase{"/AT", {"V", "a:", "game.dsk", "/98"}, pc98},
+                    BiosChoiceCase{"  /98/AT ", {"V", "a:", "game.dsk"}, pc98}));
 
 TEST(ShellOptions, NewImageReportsItsMediaCodeAndIgnoresExtraParameters) {
     auto folder = make_test_folder();
