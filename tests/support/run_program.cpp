@@ -32,6 +32,12 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
     }
     // Built before the fork: the child only calls what is safe after it.
     std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+    // A sanitizer build of the program must report its findings as the test run asks.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env_text.push_back(std::string(name) + "=" + value);
+        }
+    }
     for (const auto& [name, value] : options.env) {
         env_text.push_back(name + "=" + value);
     }

@@ -14,9 +14,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::filesystem::path folder;           // working folder (empty: the current one)
-    std::map<std::string, std::string> env; // added to a clean environment (PATH only)
-    std::string input;                      // standard input (closed after it)
+    std::filesystem::path folder; // working folder (empty: the current one)
+    std::map<std::string, std::string>
+        env;           // added to a clean environment (PATH, sanitizer options)
+    std::string input; // standard input (closed after it)
 };
 
 // A running quillet whose standard input, output and error are pipes held by the test.
