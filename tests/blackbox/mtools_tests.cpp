@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 
@@ -64,6 +65,8 @@ struct ToolCase {
     int sectors_per_track;
     size_t image_bytes;
 };
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.option; }
 
 class WithMtools : public testing::TestWithParam<ToolCase> {
   protected:

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,7 +28,7 @@ struct NewFormat {
     size_t fat_sectors;
 };
 
-void PrintTo(const NewFormat& format, std::ostream* os) { *os << format.option; }
+void PrintTo(const NewFormat& c, std::ostream* os) { *os << c.option; }
 
 // clang-format off
 const std::vector<NewFormat> new_formats = {

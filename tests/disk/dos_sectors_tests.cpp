@@ -2,6 +2,7 @@
 // which registers and packets, and how the medium is classified.
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct DriveNumberCase {
     std::string parameter;
     int drive_number;
 };
+
+void PrintTo(const DriveNumberCase& c, std::ostream* os) { *os << '"' << c.parameter << '"'; }
 
 class DriveNumber : public testing::TestWithParam<DriveNumberCase> {};
 
@@ -187,6 +190,10 @@ struct MediaCase {
     uint16_t first_data_sector;
     DosMedia media;
 };
+
+void PrintTo(const MediaCase& c, std::ostream* os) {
+    *os << c.bytes_per_sector << " bytes, data at " << c.first_data_sector;
+}
 
 class MediaCheck : public testing::TestWithParam<MediaCase> {};
 

@@ -1,6 +1,7 @@
 // The machine description: what it sets, and the one message for each thing that cannot be used.
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "platform/controller.h"
 #include "platform/description.h"
@@ -100,6 +101,8 @@ struct BadDescription {
     const char* text;
     const char* message; // after "<path>:"
 };
+
+void PrintTo(const BadDescription& c, std::ostream* os) { *os << c.title; }
 
 class DescriptionErrors : public MachineTest,
                           public ::testing::WithParamInterface<BadDescription> {};

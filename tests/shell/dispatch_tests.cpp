@@ -1,6 +1,7 @@
 // The command letter, the argument counts and the handler each command line reaches.
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct DispatchCase {
     int disk_bios;
     HandlerCall expected;
 };
+
+void PrintTo(const DispatchCase& c, std::ostream* os) {
+    for (const auto& word : c.positional) {
+        *os << word << ' ';
+    }
+}
 
 int run_dispatch(std::vector<std::string> words) {
     words.insert(words.begin(), "quillet");

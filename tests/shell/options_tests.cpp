@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct OptionCase {
     int disk_count;
     std::string base_boot_file;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.title; }
 
 class OptionRules : public testing::TestWithParam<OptionCase> {};
 
