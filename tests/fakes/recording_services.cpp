@@ -2,6 +2,7 @@
 
 #include "tests/fakes/recording_services.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 #include "platform/services.h"
 
 FakeDos fake_dos;
+FakeBios fake_bios;
+FakePc98System fake_pc98_system;
 std::vector<ServiceCall> service_calls;
 
 namespace {
@@ -69,10 +72,86 @@ void absolute_transfer(bool write, Registers& regs, ServiceCall& call) {
     regs.carry = false;
 }
 
+BiosAnswer next_answer(std::deque<BiosAnswer>& queue) {
+    if (queue.empty()) {
+        return fake_bios.when_empty;
+    }
+    BiosAnswer answer = queue.front();
+    queue.pop_front();
+    return answer;
+}
+
+// A disk BIOS call: records what a write hands over, puts the answer's data into the buffer
+// (at most the bytes the call moves), and returns the answer's status and carry.
+void answer_transfer(const BiosAnswer& answer, uint8_t* buffer, size_t bytes, bool write,
+                     ServiceCall& call, Registers& regs) {
+    if (buffer != nullptr && write) {
+        call.written.assign(buffer, buffer + bytes);
+    }
+    if (buffer != nullptr && !answer.data.empty()) {
+        std::memcpy(buffer, answer.data.data(), std::min(bytes, answer.data.size()));
+    }
+    set_high_byte(regs.ax, answer.status);
+    regs.carry = answer.carry;
+}
+
+void pc98_disk_bios(Registers& regs, ServiceCall& call) {
+    BiosAnswer answer = next_answer(fake_bios.pc98);
+    uint8_t function = high_byte(regs.ax) & 0x0F;
+    if (function == 0x0A) { // READ ID
+        set_high_byte(regs.ax, answer.status);
+        regs.carry = answer.carry;
+        if (!answer.carry) {
+            regs.cx = make_word(answer.id[3], answer.id[0]);
+            regs.dx = make_word(answer.id[1], answer.id[2]);
+        }
+        return;
+    }
+    bool write = function == 0x05;
+    answer_transfer(answer, far_pointer(regs.es, regs.bp), regs.bx, write, call, regs);
+}
+
+void at_disk_bios(Registers& regs, ServiceCall& call) {
+    BiosAnswer answer = next_answer(fake_bios.at);
+    bool write = high_byte(regs.ax) == 0x03;
+    size_t bytes = low_byte(regs.ax) * sector_bytes;
+    answer_transfer(answer, far_pointer(regs.es, regs.bx), bytes, write, call, regs);
+}
+
+void pc98_dos_extension(Registers& regs) {
+    if (!fake_pc98_system.extension) {
+        return;
+    }
+    switch (low_byte(regs.cx)) {
+    case 0x12:
+        regs.ax = 0x0001;
+        break;
+    case 0x13: {
+        uint8_t* table = far_pointer(regs.ds, regs.dx);
+        if (table != nullptr) {
+            std::memcpy(table, fake_pc98_system.drive_table.data(),
+                        fake_pc98_system.drive_table.size());
+        }
+        regs.ax = 0x0001;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void record(const char* what) {
+    ServiceCall call;
+    call.what = what;
+    service_calls.push_back(call);
+}
+
 } // namespace
 
 void reset_fake_services() {
     fake_dos = FakeDos{};
+    fake_bios = FakeBios{};
+    fake_pc98_system = FakePc98System{};
     service_calls.clear();
 }
 
@@ -85,12 +164,57 @@ std::array<uint8_t, 32> make_dpb(uint16_t bytes_per_sector, uint16_t first_data_
     return dpb;
 }
 
+BiosAnswer bios_success() { return BiosAnswer{}; }
+
+BiosAnswer bios_failure(uint8_t status) {
+    BiosAnswer answer;
+    answer.status = status;
+    answer.carry = true;
+    return answer;
+}
+
+BiosAnswer bios_id(uint8_t cylinder, uint8_t head, uint8_t sector, uint8_t length_code) {
+    BiosAnswer answer;
+    answer.id = {cylinder, head, sector, length_code};
+    return answer;
+}
+
+BiosAnswer bios_data(std::vector<uint8_t> bytes, uint8_t status) {
+    BiosAnswer answer;
+    answer.status = status;
+    answer.carry = status != 0;
+    answer.data = std::move(bytes);
+    return answer;
+}
+
+std::vector<ServiceCall> calls_named(const std::string& what) {
+    std::vector<ServiceCall> found;
+    for (const ServiceCall& call : service_calls) {
+        if (call.what == what) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
 void machine_start() {}
 
 void call_interrupt(uint8_t vector, Registers& regs) {
     ServiceCall call;
     call.in = regs;
     switch (vector) {
+    case 0x13:
+        call.what = "int 13";
+        at_disk_bios(regs, call);
+        break;
+    case 0x1B:
+        call.what = "int 1b";
+        pc98_disk_bios(regs, call);
+        break;
+    case 0xDC:
+        call.what = "int dc";
+        pc98_dos_extension(regs);
+        break;
     case 0x21:
         call.what = "int 21";
         dos_function(regs);
@@ -111,12 +235,23 @@ void call_interrupt(uint8_t vector, Registers& regs) {
     service_calls.push_back(call);
 }
 
-uint8_t peek_byte(uint16_t, uint16_t) { return 0; }
+uint8_t peek_byte(uint16_t segment, uint16_t offset) {
+    uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
+    auto found = fake_pc98_system.memory.find(linear);
+    uint8_t value = found == fake_pc98_system.memory.end() ? 0 : found->second;
+    ServiceCall call;
+    call.what = "peek";
+    call.peek_segment = segment;
+    call.peek_offset = offset;
+    set_low_byte(call.out.ax, value);
+    service_calls.push_back(call);
+    return value;
+}
 
-void console_discard_keys() { service_calls.push_back({"discard keys", {}, {}, {}}); }
+void console_discard_keys() { record("discard keys"); }
 
 int console_wait_key() {
-    service_calls.push_back({"wait key", {}, {}, {}});
+    record("wait key");
     return ' ';
 }
 
