@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/support/d88_writer.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -41,6 +42,14 @@ RunOptions empty_machine(const std::filesystem::path& folder) {
     RunOptions options;
     options.folder = folder;
     options.env["QUILLET_MACHINE"] = (folder / "machine.toml").string();
+    return options;
+}
+
+// A machine whose drive A holds a 9-sector 2DD disk.
+RunOptions one_disk_machine(const std::filesystem::path& folder) {
+    RunOptions options = empty_machine(folder);
+    write_file(folder / "machine.toml", "[unit.0]\ndisk = \"disk.dsk\"\n");
+    write_file(folder / "disk.dsk", raw_2dd(9));
     return options;
 }
 
@@ -109,27 +118,28 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, Shell, testing::ValuesIn(shell_cases),
 struct BiosChoiceCase {
     std::string quil;
     std::vector<std::string> args;
-    std::string bios;
+    std::string bios_line;
 };
 
 void PrintTo(const BiosChoiceCase& c, std::ostream* os) { *os << "QUIL=" << c.quil; }
 
 class BiosChoice : public testing::TestWithParam<BiosChoiceCase> {};
 
+// The copy names the BIOS it goes through.
 TEST_P(BiosChoice, TheLastOfQuilAndTheCommandLineDecides) {
     const BiosChoiceCase& c = GetParam();
     auto folder = make_test_folder();
-    RunOptions options = empty_machine(folder);
+    RunOptions options = one_disk_machine(folder);
     options.env["QUIL"] = c.quil;
     RunResult result = run_quillet(c.args, options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              banner + base + "The V command through " + c.bios + " is not available yet.\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, banner + base + "Media type checking... \n2DD 9 sector formated.\n" +
+                              c.bios_line + "Copying Virtual disk from real disk...\n");
     std::filesystem::remove_all(folder);
 }
 
-const std::string pc98 = "the PC-98 DISK-BIOS (/98)";
-const std::string pcat = "the PC/AT BIOS (/AT)";
+const std::string pc98 = "Using PC-98x1(Not NX!)/x86 DISK-BIOS.\n";
+const std::string pcat = "Using PC/AT DISK-BIOS.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, BiosChoice,

@@ -1,0 +1,19 @@
+#pragma once
+// What V and R through a disk BIOS share: the drive parameter, the identification of the drive
+// and medium with the lines that announce it, and the track buffer.
+
+#include <cstdint>
+
+// One buffer carries every track of a command; a track takes its first track_length bytes.
+constexpr int track_buffer_bytes = 8192;
+
+// The drive index of a drive parameter, from its first character alone: a letter of either case
+// gives 0 for A to 25 for Z. Any other first character prints "Illegal drive specification.\n"
+// and ends the program with status 1.
+uint8_t bios_drive_index(const char* drive);
+
+// Prints "Media type checking... " and identifies the drive and medium through the BIOS that
+// the options chose, then names that BIOS; sets track_length for the rest of the command. With
+// /98 a drive or medium that cannot be copied ends the program with its own message and status
+// 1; with /AT nothing is sensed and every disk is taken as a 9-sector 2DD disk.
+void bios_identify_disk(uint8_t drive);

@@ -1,0 +1,66 @@
+// R through a disk BIOS: a virtual disk file back onto a real disk, or onto several one after
+// another (/D), one track per file read and one track per BIOS call. The target disk's format
+// decides the size of a track; the file is read strictly in order and never examined. A track
+// that cannot be written whole is written again sector by sector, and the sectors that still
+// fail are reported; the copy goes on.
+
+#include <cstdio>
+
+#include "disk/bios_select.h"
+#include "disk/pc98_bios.h"
+#include "image/bios_copy.h"
+#include "image/command_failure.h"
+#include "image/commands.h"
+#include "image/disk_prompt.h"
+#include "image/messages.h"
+#include "platform/far_memory.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr int cylinders = 80;
+constexpr int heads = 2;
+
+} // namespace
+
+int bios_image_to_disk(const char* file_name, const char* drive_text) {
+    uint8_t drive = bios_drive_index(drive_text);
+    bios_identify_disk(drive);
+
+    auto* track = static_cast<uint8_t*>(heap_alloc(track_buffer_bytes));
+    if (track == nullptr) {
+        command_fail(message_no_memory, nullptr);
+    }
+    FarAddress track_address = far_address(track);
+    int file = file_open_read(file_name);
+    if (file < 0) {
+        command_fail("Can't open input Virtual disk file.\n", track);
+    }
+    std::fputs("Copying Real disk from virtual disk...\n", stderr);
+
+    for (int disk = 0; disk < settings.disk_count; ++disk) {
+        for (uint16_t cylinder = 0; cylinder < cylinders; ++cylinder) {
+            for (uint16_t head = 0; head < heads; ++head) {
+                // A piece the file cannot give whole is not written.
+                if (file_read(file, track, track_length) != track_length) {
+                    command_fail(message_cant_read_image, track);
+                }
+                TransferStatus status = write_track(cylinder, head, track_address, drive);
+                if (status == XFER_NOT_READY) {
+                    command_fail("Can't write real disk.\n", track);
+                }
+                if (status == XFER_ERROR) {
+                    recover_write_track(cylinder, head, track, drive);
+                }
+            }
+        }
+        if (disk + 1 < settings.disk_count) {
+            prompt_next_disk();
+        }
+    }
+    file_close(file);
+    heap_free(track);
+    return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The ZARDO error image that V writes beside a virtual disk file when it copies through a disk
+// BIOS: one byte per disk sector, 1440 bytes, no header. A byte is 0Fh where no failure was
+// recorded, otherwise the sector's error code with its lowest bit cleared (00h write protected,
+// 02h not ready, 04h CRC error, 06h seek failure, 08h sector not found, 0Ah bad command or write
+// fault, 0Ch any other failure). Sectors past the end of an 8-sector disk (1280 on) stay 0Fh.
+//
+// Its name is the virtual disk file's name cut at its last "." (wherever that lies, a folder's
+// name included) with ".DDS" appended: GAME.DSK and GAME give GAME.DDS, OLD.1\GAME gives OLD.DDS.
+
+// The error image's name for a virtual disk file name, in a heap block the caller gives back;
+// nullptr when there is no memory for it.
+char* error_image_name(const char* file_name);
+
+// True when writing the error image would replace the virtual disk file itself: its name already
+// ends in ".DDS" (in any case, as DOS names go), or the two names lead to one existing file.
+bool error_image_replaces_image(const char* file_name);
+
+// The message for a run refused, or an error image left out, because of error_image_replaces_image.
+constexpr char message_error_image_replaces_image[] =
+    "The ZARDO error image would replace the Virtual disk file.\n";
+
+// Writes error_map as the error image of the virtual disk file file_name, turning each entry
+// into its file byte in place (error_map is not used afterwards). Never ends the program: when
+// the image cannot be named, created or written whole, it prints why and the command still ends
+// normally, since the virtual disk file is complete.
+void write_error_image(const char* file_name);
