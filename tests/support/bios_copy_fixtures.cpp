@@ -1,0 +1,87 @@
+#include "tests/support/bios_copy_fixtures.h"
+
+#include "tests/support/run_program.h"
+
+std::string bios_preamble(const std::string& option, int sectors_per_track) {
+    std::string medium =
+        sectors_per_track == 9 ? "2DD 9 sector formated.\n" : "2DD 8 sector formated.\n";
+    std::string bios =
+        option == "/98" ? "Using PC-98x1(Not NX!)/x86 DISK-BIOS.\n" : "Using PC/AT DISK-BIOS.\n";
+    return "Media type checking... \n" + medium + bios;
+}
+
+int logical_sector(int cylinder, int head, int sector, int sectors_per_track) {
+    return (2 * cylinder + head) * sectors_per_track + sector - 1;
+}
+
+std::string with_unreadable_mark(std::string image, size_t sector, uint8_t code,
+                                 const std::string& rest) {
+    std::string mark = "_ErrSec_" + std::string(1, static_cast<char>(code)) + rest.substr(9, 503);
+    image.replace(sector * 512, 512, mark);
+    return image;
+}
+
+std::string error_image(const std::map<int, uint8_t>& bytes) {
+    std::string image(sectors_on_disk, '\x0F');
+    for (const auto& [sector, byte] : bytes) {
+        image[static_cast<size_t>(sector)] = static_cast<char>(byte);
+    }
+    return image;
+}
+
+std::string sector_lines(const std::string& verb, const std::vector<int>& numbers) {
+    std::string lines;
+    for (int n : numbers) {
+        lines += verb + " Error in sector " + std::to_string(n) + ".\n";
+    }
+    return lines;
+}
+
+D88Disk d88_fm_only() {
+    D88Disk disk = d88_2dd(9);
+    for (auto& track : disk.tracks) {
+        for (D88Sector& sector : track) {
+            sector.density = D88_FM;
+        }
+    }
+    return disk;
+}
+
+D88Disk d88_pc98_2hd() {
+    D88Disk disk;
+    disk.media_type = D88_MEDIA_2HD;
+    for (int track = 0; track < 154; ++track) {
+        std::vector<D88Sector> sectors;
+        for (int r = 1; r <= 8; ++r) {
+            sectors.push_back(d88_sector(track / 2, track % 2, r, 3));
+        }
+        disk.tracks.push_back(sectors);
+    }
+    return disk;
+}
+
+std::vector<std::string> trace_lines(const std::filesystem::path& trace) {
+    std::vector<std::string> lines;
+    std::string text = read_file(trace);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> trace_lines_starting(const std::filesystem::path& trace,
+                                              const std::string& start) {
+    std::vector<std::string> lines;
+    for (const std::string& line : trace_lines(trace)) {
+        if (line.rfind(start, 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Fixtures and expectations for the copies through a disk BIOS: the standard error of a run up
+// to its progress line, unreadable-sector marks and error images as the tests expect them,
+// unusual disks (FM only, PC-98 2HD) and the lines of a trace.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/d88_writer.h"
+
+constexpr size_t sectors_on_disk = 1440; // bytes of an error image, one per sector
+constexpr size_t track_bytes_9 = 9 * 512;
+constexpr size_t track_bytes_8 = 8 * 512;
+
+// The lines a BIOS copy prints before its progress line: the medium check, the medium, the BIOS.
+// option is "/98" or "/AT"; sectors_per_track 9 or 8 names the medium line.
+std::string bios_preamble(const std::string& option, int sectors_per_track);
+
+// The logical number of sector r under head h on cylinder c of a disk of spt sectors a track.
+int logical_sector(int cylinder, int head, int sector, int sectors_per_track);
+
+// An image with sector `sector` marked unreadable: "_ErrSec_" and the error code over its first
+// 9 bytes, bytes 9 to 511 taken from `rest` (the 512 bytes the buffer held there).
+std::string with_unreadable_mark(std::string image, size_t sector, uint8_t code,
+                                 const std::string& rest);
+
+// An error image: 1440 bytes of 0Fh but for the given bytes by sector number.
+std::string error_image(const std::map<int, uint8_t>& bytes = {});
+
+// One "Read Error in sector %d.\n" (or "Write Error") line per number, in the order given.
+std::string sector_lines(const std::string& verb, const std::vector<int>& numbers);
+
+// A 2DD disk of 9 sectors a track whose every sector is recorded in FM.
+D88Disk d88_fm_only();
+
+// A PC-98 2HD disk: 77 cylinders, 2 heads, 8 MFM sectors of 1024 bytes a track.
+D88Disk d88_pc98_2hd();
+
+// The lines of a trace file; those that begin with `start`.
+std::vector<std::string> trace_lines(const std::filesystem::path& trace);
+std::vector<std::string> trace_lines_starting(const std::filesystem::path& trace,
+                                              const std::string& start);
