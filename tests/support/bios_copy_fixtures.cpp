@@ -1,5 +1,10 @@
 #include "tests/support/bios_copy_fixtures.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "tests/support/run_program.h"
 
 std::string bios_preamble(const std::string& option, int sectors_per_track) {
@@ -58,6 +63,41 @@ D88Disk d88_pc98_2hd() {
         disk.tracks.push_back(sectors);
     }
     return disk;
+}
+
+namespace {
+
+// Sets or clears the immutable attribute; false when the file system or the rights refuse it.
+bool set_immutable(const std::filesystem::path& file, bool immutable) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+
+} // namespace
+
+bool make_unwritable(const std::filesystem::path& file) {
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    if (access(file.c_str(), W_OK) != 0) {
+        return true;
+    }
+    return set_immutable(file, true) && access(file.c_str(), W_OK) != 0;
+}
+
+void make_writable(const std::filesystem::path& file) {
+    set_immutable(file, false);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
 std::vector<std::string> trace_lines(const std::filesystem::path& trace) {

@@ -39,6 +39,12 @@ D88Disk d88_fm_only();
 // A PC-98 2HD disk: 77 cylinders, 2 heads, 8 MFM sectors of 1024 bytes a track.
 D88Disk d88_pc98_2hd();
 
+// Makes an existing file one that cannot be opened for writing: read-only, and where the tests
+// run with the right to write any file, also immutable. False when neither holds; put it back
+// with make_writable before the folder is removed.
+bool make_unwritable(const std::filesystem::path& file);
+void make_writable(const std::filesystem::path& file);
+
 // The lines of a trace file; those that begin with `start`.
 std::vector<std::string> trace_lines(const std::filesystem::path& trace);
 std::vector<std::string> trace_lines_starting(const std::filesystem::path& trace,
