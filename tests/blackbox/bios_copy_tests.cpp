@@ -12,6 +12,7 @@
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
 
@@ -23,18 +24,13 @@ const std::string copying = "Copying Virtual disk from real disk...\n";
 const std::string next_disk = "Insert next disk and hit a key when ready.";
 const std::string drive_a_d88 = "[unit.0]\ndisk = \"disk.d88\"\n";
 
-class BiosCopy : public testing::Test {
+class BiosCopy : public InFolder<> {
   protected:
-    void SetUp() override { folder = make_test_folder(); }
-    void TearDown() override { fs::remove_all(folder); }
-
     // Puts a D88 disk into drive A of a machine with the given further description.
     RunOptions disk_in_drive_a(const D88Disk& disk, const std::string& more = "") {
         write_file(folder / "disk.d88", d88_bytes(disk));
         return machine_in(folder, drive_a_d88 + more);
     }
-
-    fs::path folder;
 };
 
 struct CleanDiskCase {

@@ -10,6 +10,7 @@
 
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/blackbox_machine.h"
+#include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
 
@@ -23,12 +24,7 @@ const std::string cant_read_file = "Can't read Virtual disk file.\n";
 const std::string cant_write_disk = "Can't write real disk.\n";
 const std::string drive_a = "[unit.0]\ndisk = \"disk.dsk\"\n";
 
-class BiosWriteBack : public testing::Test {
-  protected:
-    void SetUp() override { folder = make_test_folder(); }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
-};
+class BiosWriteBack : public InFolder<> {};
 
 struct WriteBackCase {
     std::string title;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/blackbox_machine.h"
+#include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -20,14 +21,12 @@ const std::string drive_a_machine = "[unit.0]\ndisk = \"disk.dsk\"\n";
 const std::string target_refused = "Real disk isn't 2DD 9/8 sector format.\n";
 const std::string source_refused = "Source disk isn't 2DD 9/8 sector format.\n";
 
-class BootSector : public testing::Test {
+class BootSector : public InFolder<> {
   protected:
     void SetUp() override {
-        folder = make_test_folder();
+        InFolder::SetUp();
         full_device_in(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
 };
 
 // S saves exactly sector 0, of a 9- and of an 8-sector disk.

@@ -9,6 +9,7 @@
 
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
 
@@ -23,14 +24,12 @@ const std::string source_refused = "Source disk isn't 2DD 9/8 sector format.\n";
 
 const std::string drive_a_machine = "[unit.0]\ndisk = \"disk.dsk\"\n";
 
-class DosCopy : public testing::Test {
+class DosCopy : public InFolder<> {
   protected:
     void SetUp() override {
-        folder = make_test_folder();
+        InFolder::SetUp();
         full_device_in(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
 };
 
 struct DiskToFileCase {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "tests/support/blackbox_machine.h"
+#include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -68,12 +69,7 @@ struct ToolCase {
 
 void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.option; }
 
-class WithMtools : public testing::TestWithParam<ToolCase> {
-  protected:
-    void SetUp() override { folder = make_test_folder(); }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
-};
+class WithMtools : public InFolder<testing::TestWithParam<ToolCase>> {};
 
 TEST_P(WithMtools, NewImageIsAnEmptyFat12FileSystem) {
     const ToolCase& c = GetParam();

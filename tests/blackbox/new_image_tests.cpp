@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/blackbox_machine.h"
+#include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -53,14 +54,12 @@ std::string expected_new_image(const std::string& boot, const NewFormat& format)
     return image;
 }
 
-class NewImage : public testing::Test {
+class NewImage : public InFolder<> {
   protected:
     void SetUp() override {
-        folder = make_test_folder();
+        InFolder::SetUp();
         full_device_in(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
 };
 
 class NewImageFormats : public NewImage, public testing::WithParamInterface<NewFormat> {};
