@@ -10,14 +10,32 @@
 
 #include "platform/process.h"
 
-int file_create(const char* name) {
-    exit_if_interrupted();
-    return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+// open(), taken again when the keyboard interrupt broke it (then the program ends instead).
+int open_file(const char* name, int flags) {
+    for (;;) {
+        exit_if_interrupted();
+        int handle = open(name, flags | O_CLOEXEC, 0666);
+        if (handle >= 0 || errno != EINTR) {
+            return handle;
+        }
+    }
 }
 
+} // namespace
+
+int file_create(const char* name) { return open_file(name, O_WRONLY | O_CREAT | O_TRUNC); }
+
 int file_open_read(const char* name) {
-    exit_if_interrupted();
-    return open(name, O_RDONLY | O_CLOEXEC);
+    int handle = open_file(name, O_RDONLY);
+    // A folder is no file that could be read, as it is not for DOS.
+    struct stat info = {};
+    if (handle >= 0 && (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))) {
+        close(handle);
+        return -1;
+    }
+    return handle;
 }
 
 long file_read(int handle, void* buffer, size_t bytes) {

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +22,21 @@ void program_exit(int status) {
 }
 
 void process_start() {
+    // A standard stream that was closed would hand its number to the next file opened, a disk
+    // or an image, and the messages would be written into it: keep all three taken.
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (fcntl(stream, F_GETFD) < 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0 && null != stream) {
+                dup2(null, stream);
+                close(null);
+            }
+        }
+    }
+    // Messages to a reader that has gone are lost, but the command still runs to its end and
+    // ends with its own status.
+    signal(SIGPIPE, SIG_IGN);
+
     struct sigaction action = {};
     action.sa_handler = note_interrupt;
     sigemptyset(&action.sa_mask);

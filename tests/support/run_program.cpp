@@ -63,6 +63,21 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
              {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             close(fd);
         }
+        // As a shell starts it: the test's own disposition for SIGPIPE is not passed on.
+        std::signal(SIGPIPE, SIG_DFL);
+        if (options.streams == Streams::closed) {
+            close(1);
+            close(2);
+        } else if (options.streams == Streams::broken_pipe) {
+            int gone[2];
+            if (pipe(gone) != 0) {
+                _exit(127);
+            }
+            close(gone[0]);
+            dup2(gone[1], 1);
+            dup2(gone[1], 2);
+            close(gone[1]);
+        }
         if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
             _exit(127);
         }

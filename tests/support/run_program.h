@@ -13,10 +13,18 @@ struct RunResult {
     std::string err; // standard error
 };
 
+// What the program's standard output and error are.
+enum class Streams {
+    piped,       // pipes the test reads
+    closed,      // closed, as by `2>&-`
+    broken_pipe, // pipes whose reader is already gone
+};
+
 struct RunOptions {
     std::filesystem::path folder; // working folder (empty: the current one)
     std::map<std::string, std::string>
-        env;           // added to a clean environment (PATH, sanitizer options)
+        env; // added to a clean environment (PATH, sanitizer options)
+    Streams streams = Streams::piped;
     std::string input; // standard input (closed after it)
 };
 
