@@ -296,13 +296,18 @@ int load_fault(Loading& loading, const toml::node& node, const std::string& name
     if (!have_cylinder || !have_head) {
         return fail(loading, node.source(), name + " needs cylinder and head");
     }
-    if (have_error && (pc98 >= 0 || at >= 0)) {
-        return fail(loading, node.source(), name + " gives error and also pc98 or at: give one");
-    }
     if (!have_error && pc98 < 0 && at < 0) {
-        return fail(loading, node.source(), name + " needs error, or pc98 and at");
+        return fail(loading, node.source(), name + " needs error, pc98 or at");
     }
-    if (!have_error) {
+    if (have_error) {
+        // The statuses given beside an error name stand for their own BIOS.
+        if (pc98 >= 0) {
+            rule.status.pc98 = static_cast<uint8_t>(pc98);
+        }
+        if (at >= 0) {
+            rule.status.at = static_cast<uint8_t>(at);
+        }
+    } else {
         if (pc98 >= 0) {
             rule.status = status_from_pc98(static_cast<uint8_t>(pc98));
         }

@@ -5,6 +5,7 @@
 
 #include "platform/controller.h"
 #include "platform/description.h"
+#include "platform/machine.h"
 #include "platform/machine_state.h"
 #include "platform/trace.h"
 #include "tests/machine/machine_fixture.h"
@@ -57,6 +58,34 @@ disk = "a.dsk"
     EXPECT_EQ(machine_drive_daua(3), 0x71);
     EXPECT_TRUE(unit_ready(1));
 }
+
+// A fault's statuses: from the error name, from the statuses themselves, or both, where the
+// statuses given stand for their own BIOS (as the contract's own example writes them).
+struct FaultStatusCase {
+    const char* keys;
+    uint8_t pc98;
+    uint8_t at;
+};
+
+void PrintTo(const FaultStatusCase& c, std::ostream* os) { *os << c.keys; }
+
+class FaultStatus : public MachineTest, public testing::WithParamInterface<FaultStatusCase> {};
+
+TEST_P(FaultStatus, IsTakenAsGiven) {
+    use(std::string("[[unit.0.fault]]\ncylinder = 0\nhead = 0\n") + GetParam().keys);
+    ASSERT_EQ(machine.units[0].faults.size(), 1u);
+    EXPECT_EQ(machine.units[0].faults[0].status.pc98, GetParam().pc98);
+    EXPECT_EQ(machine.units[0].faults[0].status.at, GetParam().at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FaultStatus,
+    testing::Values(FaultStatusCase{"error = \"crc\"\n", 0xB0, 0x10},
+                    FaultStatusCase{"error = \"crc\"\npc98 = 0xB0\nat = 0x10\n", 0xB0, 0x10},
+                    FaultStatusCase{"error = \"crc\"\npc98 = 0xA0\n", 0xA0, 0x10},
+                    FaultStatusCase{"error = \"missing\"\nat = 0x20\n", 0xC0, 0x20},
+                    FaultStatusCase{"pc98 = 0xE0\n", 0xE0, 0x02},
+                    FaultStatusCase{"at = 0x03\n", 0x70, 0x03}));
 
 TEST_F(DescriptionTest, WithoutDriveTablesLetterNNamesUnitN) {
     write_file(folder / "a.dsk", raw_2dd(9));
@@ -198,10 +227,8 @@ const BadDescription bad_descriptions[] = {
     {"fault_unknown_error", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nerror = \"dust\"\n",
      "4: unit.0.fault[0].error must be one of crc, missing, no-mark, seek, not-ready, protected, "
      "not \"dust\""},
-    {"fault_error_and_status", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nerror = \"crc\"\npc98 = 0xB0\n",
-     "1: unit.0.fault[0] gives error and also pc98 or at: give one"},
     {"fault_without_error", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\n",
-     "1: unit.0.fault[0] needs error, or pc98 and at"},
+     "1: unit.0.fault[0] needs error, pc98 or at"},
     {"fault_bad_op", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nop = \"format\"\nerror = \"crc\"\n",
      "4: unit.0.fault[0].op must be \"read\", \"write\" or \"id\", not \"format\""},
     {"fault_times_zero", "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nerror = \"crc\"\ntimes = 0\n",
