@@ -144,9 +144,6 @@ bool d88_recognised(const std::string& path, const uint8_t* bytes, size_t size) 
     if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) {
         return false;
     }
-    if (bytes[0x1A] != 0x00 && bytes[0x1A] != 0x10) {
-        return false;
-    }
     if (le32(bytes + 0x1C) < 0x2A0) {
         return false;
     }
@@ -177,8 +174,9 @@ int d88_parse(const uint8_t* bytes, size_t size, DiskImage& disk, std::string& e
                 " bytes, less than its own header";
         return -1;
     }
-    // Older files hold 160 track offsets: their first track starts at 2A0h.
-    size_t entries = 164;
+    // Older files hold 160 track offsets: their first track starts at 2A0h. A disk with no
+    // track at all is told by its size, which is then the header alone.
+    size_t entries = disk_size == 0x2A0 ? 160 : 164;
     for (size_t i = 0; i < 160; ++i) {
         uint32_t offset = le32(bytes + d88_fixed_header + 4 * i);
         if (offset != 0) {

@@ -164,6 +164,24 @@ TEST_F(ControllerTest, OldHeaderAndFirstDiskOfAMultiDiskFile) {
     EXPECT_EQ(read_sector(0, 0, 0, 0, 0, 1).data, sector_content(0, 0, 1, 512));
 }
 
+// An unformatted disk holds no track: an old header is then told by the disk's size alone.
+// Without a D88 name, the header is recognised whatever its write-protect byte holds.
+TEST_F(ControllerTest, DiskWithoutTracksInEitherHeaderAndAnyProtectFlag) {
+    for (int entries : {160, 164}) {
+        SCOPED_TRACE(entries);
+        D88Disk blank;
+        blank.track_entries = entries;
+        blank.write_protected = true;
+        std::string bytes = d88_bytes(blank);
+        bytes[0x1A] = 0x01;
+        write_file(folder / "blank.img", bytes);
+        EXPECT_EQ(load("[unit.0]\ndisk = \"blank.img\"\n"), "");
+        uint8_t id[4] = {};
+        expect_status(controller_read_id(0, 0, DENSITY_MFM, id), 0xE0, 0x02);
+        machine_reset();
+    }
+}
+
 TEST_F(ControllerTest, WritesLandInTheFileAtOnceAndKeepTheLayout) {
     D88Disk disk = d88_2dd(9);
     disk.tracks[3][4].status = 0xB0; // cylinder 1, head 1, sector 5: a data CRC error
