@@ -12,6 +12,7 @@
 
 #include "platform/disk_image.h"
 #include "platform/disk_status.h"
+#include "platform/host_device.h"
 #include "platform/machine.h"
 
 namespace {
@@ -99,6 +100,53 @@ SectorRecord* find_sector(DiskImage& disk, int cylinder, int head, const uint8_t
     return nullptr;
 }
 
+// The status of a host read or write that failed (errno says why): a device's failure means
+// what host_errors.h says; an image file's is the host's own failure.
+AttemptStatus host_failure(DiskImage& disk, bool writing) {
+    if (disk.kind == DISK_DEVICE) {
+        return device_failure_status(disk, errno, writing);
+    }
+    return STATUS_HOST_FAILURE;
+}
+
+bool track_has_faults(const UnitState& state, int head, FaultOp op) {
+    for (const FaultRule& rule : state.faults) {
+        if (rule.op == op && rule.cylinder == state.head_cylinder && rule.head == head) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The disk for a run of sectors first_id[2], first_id[2] + 1, ... that one host call can move:
+// every sector recorded in the density with its ID, sound, no fault scripted on the track, the
+// data lying as the disk's host call needs it. Fills sectors; nullptr when the run is not such a
+// run (the caller goes sector by sector, which gives each sector its own outcome).
+DiskImage* run_disk(int unit, int head, const uint8_t first_id[4], int count, Density density,
+                    size_t bytes, FaultOp op, SectorRecord* sectors[]) {
+    if (count < 1 || count > max_run_sectors || first_id[2] + count - 1 > 0xFF) {
+        return nullptr;
+    }
+    DiskImage* disk = disk_for_attempt(unit, head);
+    if (disk == nullptr) {
+        return nullptr;
+    }
+    UnitState& state = machine.units[unit];
+    if (track_has_faults(state, head, op)) {
+        return nullptr;
+    }
+    uint8_t id[4] = {first_id[0], first_id[1], first_id[2], first_id[3]};
+    for (int i = 0; i < count; ++i) {
+        id[2] = static_cast<uint8_t>(first_id[2] + i);
+        SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
+        if (sector == nullptr || sector->status != 0 || sector->deleted) {
+            return nullptr;
+        }
+        sectors[i] = sector;
+    }
+    return disk_run_is_contiguous(*disk, sectors, count, bytes) ? disk : nullptr;
+}
+
 } // namespace
 
 DiskImage* unit_disk(int unit) {
@@ -106,8 +154,13 @@ DiskImage* unit_disk(int unit) {
     if (state == nullptr || state->disk_index < 0) {
         return nullptr;
     }
-    return &machine
-                .disks[static_cast<size_t>(state->disks[static_cast<size_t>(state->disk_index)])];
+    DiskImage& disk =
+        machine.disks[static_cast<size_t>(state->disks[static_cast<size_t>(state->disk_index)])];
+    // A device without a medium (or gone since) is an empty drive until it opens again.
+    if (disk.kind == DISK_DEVICE && !device_ready(disk)) {
+        return nullptr;
+    }
+    return &disk;
 }
 
 uint8_t unit_answers(int unit) {
@@ -195,7 +248,7 @@ AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], De
     if (sector != nullptr && moves_data) {
         long count = disk_read_data(*disk, *sector, buffer, bytes);
         if (count < 0) {
-            return STATUS_HOST_FAILURE;
+            return host_failure(*disk, false);
         }
         *moved = static_cast<size_t>(count);
     }
@@ -234,12 +287,44 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
     }
     if (disk_write_data(*disk, *sector, buffer, bytes) != 0 ||
         disk_mark_sector_good(*disk, *sector) != 0) {
-        return STATUS_HOST_FAILURE;
+        return host_failure(*disk, true);
     }
     return STATUS_GOOD;
 }
 
+bool controller_read_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
+                         uint8_t* buffer, size_t bytes) {
+    SectorRecord* sectors[max_run_sectors] = {};
+    DiskImage* disk = run_disk(unit, head, first_id, count, density, bytes, FAULT_READ, sectors);
+    if (disk == nullptr) {
+        return false;
+    }
+    return disk_read_run(*disk, sectors, count, buffer, bytes) == 0;
+}
+
+bool controller_write_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
+                          const uint8_t* buffer, size_t bytes) {
+    SectorRecord* sectors[max_run_sectors] = {};
+    DiskImage* disk = run_disk(unit, head, first_id, count, density, bytes, FAULT_WRITE, sectors);
+    if (disk == nullptr) {
+        return false;
+    }
+    UnitState& state = machine.units[unit];
+    bool protect = state.write_protected >= 0 ? state.write_protected != 0 : disk->header_protected;
+    if (protect || !disk->writable) {
+        return false;
+    }
+    return disk_write_run(*disk, sectors, count, buffer, bytes) == 0;
+}
+
 void units_next_disks() {
+    // The operator may have changed the disk in any real drive: every device is opened again at
+    // its next use, so that nothing read from the disk before is taken for the new one.
+    for (DiskImage& disk : machine.disks) {
+        if (disk.kind == DISK_DEVICE) {
+            device_close(disk);
+        }
+    }
     for (UnitState& state : machine.units) {
         if (!state.described) {
             continue;

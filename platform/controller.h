@@ -53,6 +53,20 @@ AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], De
 AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
                                       const uint8_t* buffer, size_t bytes);
 
+// The most sectors one run may hold: a whole PC-98 transfer of 64 KiB in 128-byte sectors.
+constexpr int max_run_sectors = 512;
+
+// One attempt to move a run of `count` whole sectors R, R + 1, ... (C, H and N from first_id;
+// `bytes` each) on the track under the head with one host call, the sectors one after another
+// in buffer. True when all of them moved. False when they did not, or when the run is not one
+// that a single call may move (a fault scripted on the track, a sector missing, damaged or
+// deleted, a protected disk, data not in one piece); nothing is counted then, and the caller
+// moves the sectors one at a time, which gives each its own status.
+bool controller_read_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
+                         uint8_t* buffer, size_t bytes);
+bool controller_write_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
+                          const uint8_t* buffer, size_t bytes);
+
 // The highest sector number (R) recorded in a density on the track under the unit's head, where
 // a multi-track transfer goes on to the other head; 0 when the drive is empty or the track
 // records no sector in that density. Makes no attempt, so no fault is counted.

@@ -4,6 +4,7 @@
 
 #include "platform/disk_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/host_device.h"
 
 namespace {
 
@@ -54,6 +57,22 @@ int read_whole(int fd, uint64_t size, std::vector<uint8_t>& bytes) {
     return 0;
 }
 
+// A block device: held open for the run, or an empty drive when it holds no medium now (it is
+// opened again at each attempt). 0, or -1 with error.
+int open_block_device(const std::string& path, const struct stat& node, const RawGeometry& geometry,
+                      DiskImage& disk, std::string& error) {
+    disk.kind = DISK_DEVICE;
+    disk.file_device = static_cast<uint64_t>(node.st_dev);
+    disk.file_inode = static_cast<uint64_t>(node.st_ino);
+    disk.geometry = geometry;
+    disk.path = path;
+    if (device_open(disk) != 0 && !device_open_found_no_medium(disk)) {
+        error = "cannot be used: " + disk.open_problem;
+        return -1;
+    }
+    return 0;
+}
+
 // Writes all of buffer at offset. 0, or -1.
 int write_at(int fd, const uint8_t* buffer, size_t bytes, uint64_t offset) {
     size_t done = 0;
@@ -70,20 +89,24 @@ int write_at(int fd, const uint8_t* buffer, size_t bytes, uint64_t offset) {
     return 0;
 }
 
-// Gives the raw layout for a size, or the description's geometry. 0, or -1 with error.
-int choose_raw_geometry(uint64_t size, const RawGeometry& geometry, DiskImage& disk,
+} // namespace
+
+int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device, DiskImage& disk,
                         std::string& error) {
     if (geometry.cylinders != 0) {
         uint64_t expected =
             static_cast<uint64_t>(geometry.cylinders) * geometry.heads * geometry.sectors * 512;
-        if (expected != size) {
+        // A device may hold more than the disk (a partition, a stick holding a disk image).
+        bool fits = device ? expected <= size : expected == size;
+        if (!fits) {
             error = "holds " + std::to_string(size) + " bytes, but the geometry [" +
                     std::to_string(geometry.cylinders) + ", " + std::to_string(geometry.heads) +
-                    ", " + std::to_string(geometry.sectors) + "] needs " + std::to_string(expected);
+                    ", " + std::to_string(geometry.sectors) + "] needs " +
+                    std::to_string(expected) + (device ? " or more" : "");
             return -1;
         }
         raw_layout(disk, geometry.cylinders, geometry.heads, geometry.sectors);
-        disk.two_hd = size == two_hd_bytes;
+        disk.two_hd = expected == two_hd_bytes;
         return 0;
     }
     for (const SizeGeometry& known : raw_geometries) {
@@ -97,8 +120,6 @@ int choose_raw_geometry(uint64_t size, const RawGeometry& geometry, DiskImage& d
             " bytes, a size of no known geometry (give geometry = [cylinders, heads, sectors])";
     return -1;
 }
-
-} // namespace
 
 void raw_layout(DiskImage& disk, int cylinders, int heads, int sectors) {
     disk.cylinders = cylinders;
@@ -128,6 +149,10 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
               std::string& error) {
     disk = DiskImage{};
     disk.path = path;
+    struct stat node = {};
+    if (stat(path.c_str(), &node) == 0 && S_ISBLK(node.st_mode)) {
+        return open_block_device(path, node, geometry, disk, error);
+    }
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     disk.writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -146,21 +171,6 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
     }
     disk.file_device = static_cast<uint64_t>(info.st_dev);
     disk.file_inode = static_cast<uint64_t>(info.st_ino);
-    if (S_ISBLK(info.st_mode)) {
-        uint64_t size = 0;
-        if (ioctl(fd, BLKGETSIZE64, &size) != 0) {
-            error =
-                std::string("is a block device whose size cannot be read: ") + std::strerror(errno);
-            disk_close(disk);
-            return -1;
-        }
-        disk.kind = DISK_DEVICE;
-        if (choose_raw_geometry(size, geometry, disk, error) != 0) {
-            disk_close(disk);
-            return -1;
-        }
-        return 0;
-    }
     if (!S_ISREG(info.st_mode)) {
         error = "is neither a disk image file nor a block device";
         disk_close(disk);
@@ -207,7 +217,7 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
         disk.fd = fd;
         return 0;
     }
-    if (choose_raw_geometry(size, geometry, disk, error) != 0) {
+    if (raw_geometry_choose(size, geometry, false, disk, error) != 0) {
         disk_close(disk);
         return -1;
     }
@@ -231,23 +241,14 @@ size_t sector_size(const SectorRecord& sector) {
     return sector.id[3] <= 7 ? size_t{128} << sector.id[3] : sector.stored_bytes;
 }
 
-long disk_read_data(const DiskImage& disk, const SectorRecord& sector, uint8_t* buffer,
-                    size_t bytes) {
+long disk_read_data(DiskImage& disk, const SectorRecord& sector, uint8_t* buffer, size_t bytes) {
     size_t size = sector_size(sector);
     size_t count = bytes < size ? bytes : size;
     size_t stored = count < sector.stored_bytes ? count : sector.stored_bytes;
     if (disk.kind == DISK_DEVICE) {
-        size_t done = 0;
-        while (done < stored) {
-            ssize_t got = pread(disk.fd, buffer + done, stored - done,
-                                static_cast<off_t>(sector.data_offset + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return -1;
-            }
-            done += static_cast<size_t>(got);
+        if (int error = device_read(disk, sector.data_offset, buffer, stored)) {
+            errno = error;
+            return -1;
         }
     } else if (stored > 0) {
         std::memcpy(buffer, disk.bytes.data() + sector.data_offset, stored);
@@ -265,13 +266,73 @@ int disk_write_data(DiskImage& disk, const SectorRecord& sector, const uint8_t* 
     if (count > sector.stored_bytes) {
         count = sector.stored_bytes;
     }
+    if (disk.kind == DISK_DEVICE) {
+        int error = device_write(disk, sector.data_offset, buffer, count);
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
     if (write_at(disk.fd, buffer, count, sector.data_offset) != 0) {
         return -1;
     }
-    if (disk.kind != DISK_DEVICE && count > 0) {
+    if (count > 0) {
         std::memcpy(disk.bytes.data() + sector.data_offset, buffer, count);
     }
     return 0;
+}
+
+bool disk_run_is_contiguous(const DiskImage& disk, SectorRecord* const sectors[], int count,
+                            size_t bytes) {
+    for (int i = 0; i < count; ++i) {
+        if (sector_size(*sectors[i]) != bytes || sectors[i]->stored_bytes != bytes) {
+            return false;
+        }
+        // An image is read from its copy in memory, where any order will do; a device in one
+        // call only where the sectors lie one after another.
+        if (disk.kind == DISK_DEVICE && i > 0 &&
+            sectors[i]->data_offset != sectors[i - 1]->data_offset + bytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int disk_read_run(DiskImage& disk, SectorRecord* const sectors[], int count, uint8_t* buffer,
+                  size_t bytes) {
+    if (count <= 0) {
+        return 0;
+    }
+    if (disk.kind == DISK_DEVICE) {
+        int error = device_read(disk, sectors[0]->data_offset, buffer, bytes * count);
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(buffer + bytes * i, disk.bytes.data() + sectors[i]->data_offset, bytes);
+    }
+    return 0;
+}
+
+int disk_write_run(DiskImage& disk, SectorRecord* const sectors[], int count, const uint8_t* buffer,
+                   size_t bytes) {
+    if (count <= 0) {
+        return 0;
+    }
+    if (disk.kind == DISK_DEVICE) {
+        int error = device_write(disk, sectors[0]->data_offset, buffer, bytes * count);
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    // The copy in memory takes the sectors first; then the span of the file from the first
+    // sector to the end of the last, D88 sector headers between them included, is written from
+    // it at once.
+    uint64_t first = sectors[0]->data_offset;
+    uint64_t end = first + bytes;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(disk.bytes.data() + sectors[i]->data_offset, buffer + bytes * i, bytes);
+        first = std::min(first, sectors[i]->data_offset);
+        end = std::max(end, sectors[i]->data_offset + bytes);
+    }
+    return write_at(disk.fd, disk.bytes.data() + first, static_cast<size_t>(end - first), first);
 }
 
 int disk_mark_sector_good(DiskImage& disk, SectorRecord& sector) {

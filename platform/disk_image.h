@@ -8,13 +8,6 @@
 
 #include "platform/machine.h"
 
-// A geometry given by the description for a raw image or device; all 0 when not given.
-struct RawGeometry {
-    int cylinders = 0;
-    int heads = 0;
-    int sectors = 0;
-};
-
 // Opens the disk at path and reads its layout. 0, or -1 with `error` saying what is wrong
 // (without the file's name, which the caller adds).
 int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& disk,
@@ -37,15 +30,34 @@ void raw_layout(DiskImage& disk, int cylinders, int heads, int sectors);
 // The size of a sector's data field: 128 << N, or what the file stores for N above 7.
 size_t sector_size(const SectorRecord& sector);
 
+// Lays a raw image or device out from its size: one of the known sizes, or the description's
+// geometry, which must match the size of an image and may be smaller than a device. 0, or -1
+// with error saying what is wrong.
+int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device, DiskImage& disk,
+                        std::string& error);
+
 // Copies the first `bytes` bytes of a sector's data (at most its size; beyond what the file
-// stores it reads as zero) into buffer. The count moved, or -1 when the host read fails.
-long disk_read_data(const DiskImage& disk, const SectorRecord& sector, uint8_t* buffer,
-                    size_t bytes);
+// stores it reads as zero) into buffer. The count moved, or -1 with errno when the host read
+// fails.
+long disk_read_data(DiskImage& disk, const SectorRecord& sector, uint8_t* buffer, size_t bytes);
 
 // Writes the first `bytes` bytes of a sector's data into the disk file at once (what lies
-// beyond what the file stores for the sector is dropped). 0, or -1 when the host write fails.
+// beyond what the file stores for the sector is dropped). 0, or -1 with errno when the host
+// write fails.
 int disk_write_data(DiskImage& disk, const SectorRecord& sector, const uint8_t* buffer,
                     size_t bytes);
+
+// True when one host call can move these sectors whole: each holds exactly `bytes` bytes, and on
+// a device they follow one another.
+bool disk_run_is_contiguous(const DiskImage& disk, SectorRecord* const sectors[], int count,
+                            size_t bytes);
+
+// Moves the data of a run of sectors (disk_run_is_contiguous) between the disk and buffer, the
+// sectors one after another in buffer, with one host call. 0, or -1 with errno.
+int disk_read_run(DiskImage& disk, SectorRecord* const sectors[], int count, uint8_t* buffer,
+                  size_t bytes);
+int disk_write_run(DiskImage& disk, SectorRecord* const sectors[], int count, const uint8_t* buffer,
+                   size_t bytes);
 
 // Records a sound data field for a sector just written: a data CRC error, a missing data
 // mark or a deleted mark is gone, in the record and in a D88 file. 0, or -1 on a host error.

@@ -11,6 +11,7 @@
 // buffer holds, so the call is refused (carry set, AX = 010Ch) and nothing is moved. From
 // version 4 on both forms are taken.
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/controller.h"
@@ -57,6 +58,24 @@ uint8_t dos_error_code(uint8_t at_status) {
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// One sector with up to 3 attempts. The status of the last attempt.
+AttemptStatus move_one_sector(int unit, int head, const uint8_t id[4], uint8_t* data, bool write) {
+    AttemptStatus status;
+    for (int attempt = 0; attempt < dos_attempts; ++attempt) {
+        if (write) {
+            status = controller_write_sector(unit, head, id, DENSITY_MFM, data, dos_sector_bytes);
+        } else {
+            size_t moved = 0;
+            status =
+                controller_read_sector(unit, head, id, DENSITY_MFM, data, dos_sector_bytes, &moved);
+        }
+        if (attempt_ok(status)) {
+            break;
+        }
+    }
+    return status;
+}
+
 struct Transfer {
     uint32_t start = 0;
     uint16_t count = 0;
@@ -82,34 +101,36 @@ uint16_t move_sectors(int drive, const Transfer& transfer, bool write) {
     uint32_t per_track = static_cast<uint32_t>(disk->sectors_per_track);
     uint32_t heads = static_cast<uint32_t>(disk->heads);
     uint64_t total = static_cast<uint64_t>(disk->cylinders) * heads * per_track;
-    for (uint32_t i = 0; i < transfer.count; ++i) {
+    uint32_t i = 0;
+    while (i < transfer.count) {
         uint64_t sector = static_cast<uint64_t>(transfer.start) + i;
         if (sector >= total) {
             return make_word(0x04, dos_error_not_found);
         }
+        // The sectors of this call that lie on the same track go in one run.
+        uint32_t on_track = per_track - static_cast<uint32_t>(sector % per_track);
+        uint32_t run = std::min(on_track, static_cast<uint32_t>(transfer.count) - i);
         int cylinder = static_cast<int>(sector / (per_track * heads));
         int head = static_cast<int>(sector / per_track % heads);
         uint8_t id[4] = {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head),
                          static_cast<uint8_t>(sector % per_track + 1), dos_sector_length};
         uint8_t* data = transfer.buffer + static_cast<size_t>(i) * dos_sector_bytes;
-        AttemptStatus status;
         unit_seek(unit, cylinder);
-        for (int attempt = 0; attempt < dos_attempts; ++attempt) {
-            if (write) {
-                status =
-                    controller_write_sector(unit, head, id, DENSITY_MFM, data, dos_sector_bytes);
-            } else {
-                size_t moved = 0;
-                status = controller_read_sector(unit, head, id, DENSITY_MFM, data, dos_sector_bytes,
-                                                &moved);
-            }
-            if (attempt_ok(status)) {
-                break;
+        bool moved = write ? controller_write_run(unit, head, id, static_cast<int>(run),
+                                                  DENSITY_MFM, data, dos_sector_bytes)
+                           : controller_read_run(unit, head, id, static_cast<int>(run), DENSITY_MFM,
+                                                 data, dos_sector_bytes);
+        if (!moved) {
+            for (uint32_t k = 0; k < run; ++k) {
+                id[2] = static_cast<uint8_t>(sector % per_track + 1 + k);
+                AttemptStatus status =
+                    move_one_sector(unit, head, id, data + k * dos_sector_bytes, write);
+                if (!attempt_ok(status)) {
+                    return make_word(status.at, dos_error_code(status.at));
+                }
             }
         }
-        if (!attempt_ok(status)) {
-            return make_word(status.at, dos_error_code(status.at));
-        }
+        i += run;
     }
     return 0;
 }

@@ -34,6 +34,13 @@ constexpr int max_cylinders = 255;
 
 enum DiskKind : uint8_t { DISK_RAW = 0, DISK_D88 = 1, DISK_DEVICE = 2 };
 
+// A geometry given by the description for a raw image or device; all 0 when not given.
+struct RawGeometry {
+    int cylinders = 0;
+    int heads = 0;
+    int sectors = 0;
+};
+
 // A disk that can be put into a unit: a raw sector image, a D88 image or a host block device.
 struct DiskImage {
     std::string path;         // as the description names it, resolved to the host
@@ -53,6 +60,16 @@ struct DiskImage {
     // A copy of the file's bytes for image files, kept equal to the file by every write;
     // empty for a block device, which is read at each attempt.
     std::vector<uint8_t> bytes;
+    // A block device is laid out anew each time it is opened (after a disk change, the disk in
+    // the drive may be another): the geometry the description gave, the device's size and
+    // logical block, whether it is read and written directly, and why it could not be opened.
+    RawGeometry geometry;
+    uint64_t device_bytes = 0;
+    uint32_t block_bytes = 512;
+    bool direct = false;
+    int open_error = 0;             // errno of the last failed open; 0 when open or not yet tried
+    std::string open_problem;       // that failure in words, for the one line that tells it
+    bool open_problem_told = false; // the line has been printed since the last change of state
 };
 
 enum FaultOp : uint8_t { FAULT_READ = 0, FAULT_WRITE = 1, FAULT_ID = 2 };

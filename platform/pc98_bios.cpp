@@ -150,16 +150,39 @@ uint8_t transfer(bool write, Registers& regs) {
                             ? controller_track_last_sector(request.unit, 0, request.density)
                             : -1;
     size_t done = 0;
+    int one_by_one_until = 0; // after a run that failed, its sectors go one at a time
     while (done < total) {
         if (last_on_head0 > 0 && (id_head & 1) == 0 && sector > last_on_head0) {
             id_head |= 1;
             sector = 1;
+            one_by_one_until = 0;
         }
         if (sector > 0xFF) {
             return pc98_status_no_data;
         }
         uint8_t id[4] = {cylinder, static_cast<uint8_t>(id_head), static_cast<uint8_t>(sector),
                          length_code};
+        if (sector >= one_by_one_until) {
+            // The whole sectors left on this head, in one host call where they can go so.
+            int run = static_cast<int>((total - done) / sector_bytes);
+            if (last_on_head0 > 0 && (id_head & 1) == 0) {
+                run = std::min(run, last_on_head0 - sector + 1);
+            }
+            run = std::min(run, max_run_sectors);
+            if (run > 0) {
+                bool whole =
+                    write ? controller_write_run(request.unit, id_head & 1, id, run,
+                                                 request.density, buffer + done, sector_bytes)
+                          : controller_read_run(request.unit, id_head & 1, id, run, request.density,
+                                                buffer + done, sector_bytes);
+                if (whole) {
+                    done += static_cast<size_t>(run) * sector_bytes;
+                    sector += run;
+                    continue;
+                }
+                one_by_one_until = sector + run;
+            }
+        }
         size_t bytes = std::min(total - done, sector_bytes);
         uint8_t status = transfer_sector(write, request, id_head & 1, id, buffer + done, bytes);
         if (status != 0) {

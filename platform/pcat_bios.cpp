@@ -49,6 +49,20 @@ uint8_t transfer(bool write, const Registers& regs, int* moved) {
     if (!unit_ready(unit)) {
         return at_status_timeout;
     }
+    // The whole count in one host call where it can go so; else sector by sector, which stops
+    // at the first that fails.
+    if (cylinder <= 0xFF) {
+        uint8_t first_id[4] = {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(id_head),
+                               static_cast<uint8_t>(sector), sector_length_code};
+        bool whole = write ? controller_write_run(unit, id_head & 1, first_id, count, DENSITY_MFM,
+                                                  buffer, sector_bytes)
+                           : controller_read_run(unit, id_head & 1, first_id, count, DENSITY_MFM,
+                                                 buffer, sector_bytes);
+        if (whole) {
+            *moved = count;
+            return 0;
+        }
+    }
     for (int i = 0; i < count; ++i, ++sector) {
         // A cylinder or sector number past what an ID field holds is on no track.
         if (cylinder > 0xFF || sector > 0xFF) {
