@@ -333,18 +333,23 @@ int open_disk(Loading& loading, const toml::node& node, const std::string& name,
     if (file.empty()) {
         return fail(loading, node.source(), name + " is empty");
     }
+    // Known before it is opened, since a device is held exclusively and would refuse a second
+    // open of its own.
+    std::string path = resolve(loading, file);
+    struct stat info = {};
+    if (stat(path.c_str(), &info) == 0) {
+        for (size_t i = 0; i < record.disks.size(); ++i) {
+            if (record.disks[i].file_device == static_cast<uint64_t>(info.st_dev) &&
+                record.disks[i].file_inode == static_cast<uint64_t>(info.st_ino)) {
+                index = static_cast<int>(i);
+                return 0;
+            }
+        }
+    }
     std::string problem;
     DiskImage disk;
-    if (disk_open(resolve(loading, file), geometry, disk, problem) != 0) {
+    if (disk_open(path, geometry, disk, problem) != 0) {
         return fail(loading, node.source(), name + " \"" + file + "\" " + problem);
-    }
-    for (size_t i = 0; i < record.disks.size(); ++i) {
-        if (record.disks[i].file_device == disk.file_device &&
-            record.disks[i].file_inode == disk.file_inode) {
-            disk_close(disk);
-            index = static_cast<int>(i);
-            return 0;
-        }
     }
     record.disks.push_back(std::move(disk));
     index = static_cast<int>(record.disks.size()) - 1;
