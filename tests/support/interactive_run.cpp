@@ -105,6 +105,9 @@ RunResult run_quillet_answering(const std::vector<std::string>& args, const RunO
         }
         if (input >= 0 && sent < count_of(result.err, answers.prompt)) {
             wait_until_waiting_for_input(child, deadline);
+            if (answers.before_key) {
+                answers.before_key(sent);
+            }
             (void)!write(input, "y", 1);
             if (++sent == answers.keys) {
                 close(input);

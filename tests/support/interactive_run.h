@@ -2,6 +2,7 @@
 // Running the program as a user at a console would: standard input stays open, and each time a
 // prompt appears on standard error one key is sent, once the program is waiting for it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct PromptAnswers {
     int keys = 0;                // prompts answered at most; input is closed after the last
     std::string typed_ahead;     // sent at the start, before any prompt
     int time_limit_seconds = 30; // the run is killed after this (status 128 + SIGKILL)
+    // What the operator does at prompt n (0 first) before pressing the key, such as changing
+    // the disk in a real drive.
+    std::function<void(int)> before_key = nullptr;
 };
 
 // Runs the quillet binary like run_quillet (options.input is not used), answering prompts.

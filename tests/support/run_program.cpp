@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -77,6 +78,11 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
             dup2(gone[1], 1);
             dup2(gone[1], 2);
             close(gone[1]);
+        }
+        if (options.user >= 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.user)) != 0 ||
+             setuid(static_cast<uid_t>(options.user)) != 0)) {
+            _exit(127);
         }
         if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
             _exit(127);

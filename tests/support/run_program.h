@@ -26,6 +26,7 @@ struct RunOptions {
         env; // added to a clean environment (PATH, sanitizer options)
     Streams streams = Streams::piped;
     std::string input; // standard input (closed after it)
+    int user = -1;     // run as this user and group id, with no other groups (-1: as the test)
 };
 
 // A running quillet whose standard input, output and error are pipes held by the test.

@@ -1,0 +1,343 @@
+// The program on real block devices of the running kernel: loop devices stand in for a floppy
+// drive (named as drive A by QUILLET_DRIVE_A, or in a description). Each result is held
+// against the same command on the machine's own image disks where that is deterministic, and
+// against the device's backing file: what the program says it wrote is what the device holds.
+// These tests need root and the loop driver; without them they are skipped with the reason.
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/blackbox_machine.h"
+#include "tests/support/folder_test.h"
+#include "tests/support/interactive_run.h"
+#include "tests/support/loop_device.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int nobody = 65534;
+
+class RealDevice : public InFolder<> {
+  protected:
+    void SetUp() override {
+        InFolder<>::SetUp();
+        std::string why = loop_devices_unavailable();
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        fs::create_directory(folder / "device");
+        fs::create_directory(folder / "run");
+        fs::create_directory(folder / "oracle");
+    }
+
+    // A loop device over a file of `bytes` in the test's folder.
+    void attach(const std::string& bytes, bool read_only = false) {
+        write_file(folder / "device" / "disk.img", bytes);
+        ASSERT_TRUE(loop_attach(loop, folder / "device" / "disk.img", read_only));
+    }
+
+    std::string device_bytes() { return read_file(folder / "device" / "disk.img"); }
+
+    // The command with the loop device as drive A of the host machine.
+    RunResult on_device(const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env = {}) {
+        RunOptions options;
+        options.folder = folder / "run";
+        options.env = env;
+        options.env["QUILLET_DRIVE_A"] = loop.path;
+        return run_quillet(args, options);
+    }
+
+    // The same command on the machine, with the disk as an image file in drive A.
+    RunResult on_machine(const std::vector<std::string>& args, const std::string& disk,
+                         const std::string& more = "") {
+        write_file(folder / "oracle" / "disk.dsk", disk);
+        return run_quillet(args,
+                           machine_in(folder / "oracle", "[unit.0]\ndisk = \"disk.dsk\"\n" + more));
+    }
+
+    LoopDevice loop;
+};
+
+// The sectors (512 bytes) in which two disks differ.
+std::set<int> differing_sectors(const std::string& a, const std::string& b) {
+    std::set<int> sectors;
+    for (size_t at = 0; at < std::max(a.size(), b.size()); at += disk_sector_bytes) {
+        if (a.substr(std::min(at, a.size()), disk_sector_bytes) !=
+            b.substr(std::min(at, b.size()), disk_sector_bytes)) {
+            sectors.insert(static_cast<int>(at / disk_sector_bytes));
+        }
+    }
+    return sectors;
+}
+
+// The sectors named by lines "<what> in sector N." of a standard error.
+std::set<int> named_sectors(const std::string& err, const std::string& what) {
+    std::set<int> sectors;
+    std::string marker = what + " in sector ";
+    for (size_t at = err.find(marker); at != std::string::npos; at = err.find(marker, at + 1)) {
+        sectors.insert(std::stoi(err.substr(at + marker.size())));
+    }
+    return sectors;
+}
+
+struct CopyCase {
+    std::string title;
+    std::vector<std::string> args; // "A:" is the device; files are in the run folder
+    int sectors_per_track;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.title; }
+
+class SoundDevice : public RealDevice, public testing::WithParamInterface<CopyCase> {};
+
+// Every command on every path moves exactly what it does on an image disk, and says the same.
+TEST_P(SoundDevice, CommandsDoWhatTheyDoOnAnImage) {
+    const CopyCase& c = GetParam();
+    std::string disk = patterned_disk(c.sectors_per_track, 1);
+    std::string file = patterned_disk(c.sectors_per_track, 2);
+    attach(disk);
+    write_file(folder / "run" / "file.dsk", file);
+    write_file(folder / "oracle" / "file.dsk", file);
+    RunResult device = on_device(c.args);
+    RunResult machine = on_machine(c.args, disk);
+    EXPECT_EQ(device.status, machine.status);
+    EXPECT_EQ(device.err, machine.err);
+    EXPECT_TRUE(device_bytes() == read_file(folder / "oracle" / "disk.dsk"));
+    for (const char* name : {"out.dsk", "out.DDS", "file.dsk"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(file_size_or_missing(folder / "run" / name),
+                  file_size_or_missing(folder / "oracle" / name));
+        EXPECT_TRUE(read_file(folder / "run" / name) == read_file(folder / "oracle" / name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SoundDevice,
+                         testing::Values(CopyCase{"V_dos", {"V", "A:", "out.dsk"}, 9},
+                                         CopyCase{"V_dos_eight", {"V", "A:", "out.dsk"}, 8},
+                                         CopyCase{"V_pc98", {"V", "A:", "out.dsk", "/98"}, 9},
+                                         CopyCase{"V_pc98_eight", {"V", "A:", "out.dsk", "/98"}, 8},
+                                         CopyCase{"V_pcat", {"V", "A:", "out.dsk", "/AT"}, 9},
+                                         CopyCase{"R_dos", {"R", "file.dsk", "A:"}, 9},
+                                         CopyCase{"R_pc98", {"R", "file.dsk", "A:", "/98"}, 9},
+                                         CopyCase{"R_pcat", {"R", "file.dsk", "A:", "/AT"}, 9},
+                                         CopyCase{"M", {"M", "A:", "out.dsk"}, 9},
+                                         CopyCase{"S", {"S", "A:", "out.dsk"}, 9},
+                                         CopyCase{"B", {"B", "file.dsk", "A:"}, 9}));
+
+class ReadOnlyDevice : public RealDevice, public testing::WithParamInterface<CopyCase> {};
+
+// A device with the read-only flag (a write-protected USB floppy; here losetup -r) is a
+// write-protected disk: the command stops as it does on a protected disk, and nothing changes.
+TEST_P(ReadOnlyDevice, IsWriteProtected) {
+    const CopyCase& c = GetParam();
+    std::string disk = patterned_disk(9, 1);
+    attach(disk, true);
+    write_file(folder / "run" / "file.dsk", patterned_disk(9, 2));
+    write_file(folder / "oracle" / "file.dsk", patterned_disk(9, 2));
+    RunResult device = on_device(c.args);
+    RunResult machine = on_machine(c.args, disk, "write_protected = true\n");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.status, machine.status);
+    EXPECT_EQ(device.err, machine.err);
+    EXPECT_EQ(count_of(device.err, "Write Error"), 0);
+    EXPECT_TRUE(device_bytes() == disk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, ReadOnlyDevice,
+                         testing::Values(CopyCase{"R_dos", {"R", "file.dsk", "A:"}, 9},
+                                         CopyCase{"R_pc98", {"R", "file.dsk", "A:", "/98"}, 9},
+                                         CopyCase{"R_pcat", {"R", "file.dsk", "A:", "/AT"}, 9},
+                                         CopyCase{"B", {"B", "file.dsk", "A:"}, 9}));
+
+// A loop device over a file on a file system too small for it: writes past what fits fail at
+// the device. Every write that failed is reported, and every sector not reported is on the
+// device: nothing is lost behind a success.
+class FailingWrites : public RealDevice {
+  protected:
+    void SetUp() override {
+        RealDevice::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        fs::create_directory(folder / "small");
+        // The space ends where a track and a DOS block do (sector 648), so that each write
+        // fits whole or not at all: the loop driver reports a write that its file could take
+        // only in part as done in full (seen on Linux 6.18), which no program can see.
+        ASSERT_TRUE(
+            run_command("mount -t tmpfs -o size=324k tmpfs '" + (folder / "small").string() + "'"));
+        mounted = true;
+        // Formatted (boot sector and FATs in place), the rest a hole the writes must fill.
+        std::string start = patterned_disk(9, 1).substr(0, 14 * disk_sector_bytes);
+        write_file(folder / "small" / "disk.img", start);
+        fs::resize_file(folder / "small" / "disk.img", disk_bytes_9);
+        ASSERT_TRUE(loop_attach(loop, folder / "small" / "disk.img"));
+        write_file(folder / "run" / "file.dsk", patterned_disk(9, 2));
+    }
+    void TearDown() override {
+        loop_detach(loop);
+        if (mounted) {
+            run_command("umount '" + (folder / "small").string() + "'");
+        }
+        RealDevice::TearDown();
+    }
+    bool mounted = false;
+};
+
+TEST_F(FailingWrites, TheBiosPathsNameExactlyTheSectorsNotWritten) {
+    for (const char* bios : {"/98", "/AT"}) {
+        SCOPED_TRACE(bios);
+        RunResult result = on_device({"R", "file.dsk", "A:", bios});
+        std::set<int> named = named_sectors(result.err, "Write Error");
+        EXPECT_FALSE(named.empty());
+        EXPECT_EQ(named, differing_sectors(read_file(folder / "small" / "disk.img"),
+                                           patterned_disk(9, 2)));
+    }
+}
+
+TEST_F(FailingWrites, TheDosPathStopsAtTheFirstFailure) {
+    RunResult result = on_device({"R", "file.dsk", "A:"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.substr(result.err.size() - 23), "Can't write Real disk.\n");
+    // What was written before the failure is on the device, in whole DOS blocks.
+    std::set<int> missing =
+        differing_sectors(read_file(folder / "small" / "disk.img"), patterned_disk(9, 2));
+    ASSERT_FALSE(missing.empty());
+    EXPECT_EQ(*missing.begin() % 8, 0);
+}
+
+// A device larger than the disk (a partition, a stick holding a disk): the description's
+// geometry names the disk, which is the device's first sectors.
+TEST_F(RealDevice, GeometryMayDescribeADiskSmallerThanItsDevice) {
+    std::string disk = patterned_disk(9, 3);
+    attach(disk + std::string(1048576 - disk.size(), '\x5A'));
+    RunOptions options = machine_in(folder / "run", "[unit.0]\ndisk = \"" + loop.path +
+                                                        "\"\ngeometry = [80, 2, 9]\n");
+    RunResult result = run_quillet({"V", "A:", "out.dsk", "/AT"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(read_file(folder / "run" / "out.dsk") == disk);
+
+    // Without it the size fits no disk, as before.
+    options = machine_in(folder / "run", "[unit.0]\ndisk = \"" + loop.path + "\"\n");
+    result = run_quillet({"V", "A:", "out.dsk"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quillet: machine description " + (folder / "run").string() +
+                              "/machine.toml:2: unit.0.disk \"" + loop.path +
+                              "\" cannot be used: holds 1048576 bytes, a size of no known "
+                              "geometry (give geometry = [cylinders, heads, sectors])\n");
+}
+
+// A mounted device is never written: the description naming it is refused, and the host
+// drive says it is in use before the command's own message.
+TEST_F(RealDevice, AMountedDeviceIsRefused) {
+    attach(std::string(disk_bytes_9, '\0'));
+    ASSERT_TRUE(run_command("mkfs.ext2 -q -F " + loop.path + " >/dev/null 2>&1"));
+    fs::create_directory(folder / "mnt");
+    ASSERT_TRUE(run_command("mount " + loop.path + " '" + (folder / "mnt").string() + "'"));
+    write_file(folder / "run" / "file.dsk", patterned_disk(9, 2));
+
+    RunResult named = on_device({"R", "file.dsk", "A:", "/AT"});
+    RunOptions options = machine_in(folder / "run", "[unit.0]\ndisk = \"" + loop.path + "\"\n");
+    RunResult described = run_quillet({"R", "file.dsk", "A:", "/AT"}, options);
+    run_command("umount '" + (folder / "mnt").string() + "'");
+
+    EXPECT_EQ(named.status, 1);
+    EXPECT_NE(named.err.find("quillet: " + loop.path +
+                             ": in use (mounted, or opened by another program)\n"),
+              std::string::npos)
+        << named.err;
+    EXPECT_EQ(described.status, 1);
+    EXPECT_EQ(described.err, "quillet: machine description " + (folder / "run").string() +
+                                 "/machine.toml:2: unit.0.disk \"" + loop.path +
+                                 "\" cannot be used: in use (mounted, or opened by another "
+                                 "program)\n");
+    // Not one sector of the file reached the device (the file system's own writes did).
+    EXPECT_EQ(differing_sectors(device_bytes(), patterned_disk(9, 2)).size(), 1440u);
+}
+
+// A host drive that cannot be used says why, naming the device, before the command's own
+// message, which stays as it is.
+TEST_F(RealDevice, AnUnusableDriveSaysWhy) {
+    const std::string refusal = "Source disk isn't 2DD 9/8 sector format.\n";
+    // A loop device with no file behind it is a drive without a disk.
+    std::string empty = loop_unattached();
+    ASSERT_FALSE(empty.empty());
+    RunOptions options;
+    options.folder = folder / "run";
+    options.env["QUILLET_DRIVE_A"] = empty;
+    RunResult result = run_quillet({"V", "A:", "out.dsk"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected_err("quillet: " + empty + ": no disk in the drive\n" + refusal));
+
+    // A user who may not open it.
+    attach(patterned_disk(9, 1));
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(folder / "run", fs::perms::all);
+    RunOptions as_nobody;
+    as_nobody.folder = folder / "run";
+    as_nobody.env["QUILLET_DRIVE_A"] = loop.path;
+    as_nobody.user = nobody;
+    result = run_quillet({"V", "A:", "out.dsk"}, as_nobody);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("quillet: " + loop.path +
+                              ": permission denied (the device belongs "
+                              "to group "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - refusal.size()), refusal);
+}
+
+// No description and no floppy drive at all: drive A says so.
+TEST_F(RealDevice, NoFloppyDriveSaysSo) {
+    if (fs::exists("/dev/fd0") || fs::exists("/dev/fd1")) {
+        GTEST_SKIP() << "this machine has a floppy drive";
+    }
+    RunOptions options;
+    options.folder = folder / "run";
+    RunResult result = run_quillet({"V", "A:", "out.dsk"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected_err("quillet: /dev/fd0: no such device\n"
+                                       "Source disk isn't 2DD 9/8 sector format.\n"));
+}
+
+class DiskChange : public RealDevice, public testing::WithParamInterface<CopyCase> {};
+
+// The disk changed at the prompt is read as the new disk: nothing read from the first is
+// taken for the second.
+TEST_P(DiskChange, TheNextDiskIsReadAfterThePrompt) {
+    const CopyCase& c = GetParam();
+    std::string first = patterned_disk(9, 1);
+    std::string second = patterned_disk(9, 2);
+    attach(first, true);
+    write_file(folder / "device" / "second.img", second);
+    RunOptions options;
+    options.folder = folder / "run";
+    options.env["QUILLET_DRIVE_A"] = loop.path;
+    PromptAnswers answers;
+    answers.prompt = "Insert next disk and hit a key when ready.";
+    answers.keys = 1;
+    bool changed = false;
+    answers.before_key = [&](int) {
+        changed = loop_change_file(loop, folder / "device" / "second.img");
+    };
+    RunResult result = run_quillet_answering(c.args, options, answers);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(read_file(folder / "run" / "two.dsk") == first + second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DiskChange,
+                         testing::Values(CopyCase{"dos", {"V", "A:", "two.dsk", "/D2"}, 9},
+                                         CopyCase{"pc98", {"V", "A:", "two.dsk", "/D2", "/98"}, 9},
+                                         CopyCase{
+                                             "pcat", {"V", "A:", "two.dsk", "/D2", "/AT"}, 9}));
+
+} // namespace
