@@ -46,13 +46,16 @@ class RealDevice : public InFolder<> {
 
     std::string device_bytes() { return read_file(folder / "device" / "disk.img"); }
 
-    // The command with the loop device as drive A of the host machine.
-    RunResult on_device(const std::vector<std::string>& args,
-                        const std::map<std::string, std::string>& env = {}) {
+    // The command with the loop device as drive A: named in a description, or (by_variable) by
+    // QUILLET_DRIVE_A on the host machine.
+    RunResult on_device(const std::vector<std::string>& args, bool by_variable = false) {
         RunOptions options;
         options.folder = folder / "run";
-        options.env = env;
-        options.env["QUILLET_DRIVE_A"] = loop.path;
+        if (by_variable) {
+            options.env["QUILLET_DRIVE_A"] = loop.path;
+        } else {
+            options = machine_in(folder / "run", "[unit.0]\ndisk = \"" + loop.path + "\"\n");
+        }
         return run_quillet(args, options);
     }
 
@@ -93,6 +96,7 @@ struct CopyCase {
     std::string title;
     std::vector<std::string> args; // "A:" is the device; files are in the run folder
     int sectors_per_track;
+    bool by_variable = false; // the device named by QUILLET_DRIVE_A, not by a description
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.title; }
@@ -107,7 +111,7 @@ TEST_P(SoundDevice, CommandsDoWhatTheyDoOnAnImage) {
     attach(disk);
     write_file(folder / "run" / "file.dsk", file);
     write_file(folder / "oracle" / "file.dsk", file);
-    RunResult device = on_device(c.args);
+    RunResult device = on_device(c.args, c.by_variable);
     RunResult machine = on_machine(c.args, disk);
     EXPECT_EQ(device.status, machine.status);
     EXPECT_EQ(device.err, machine.err);
@@ -120,18 +124,21 @@ TEST_P(SoundDevice, CommandsDoWhatTheyDoOnAnImage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SoundDevice,
-                         testing::Values(CopyCase{"V_dos", {"V", "A:", "out.dsk"}, 9},
-                                         CopyCase{"V_dos_eight", {"V", "A:", "out.dsk"}, 8},
-                                         CopyCase{"V_pc98", {"V", "A:", "out.dsk", "/98"}, 9},
-                                         CopyCase{"V_pc98_eight", {"V", "A:", "out.dsk", "/98"}, 8},
-                                         CopyCase{"V_pcat", {"V", "A:", "out.dsk", "/AT"}, 9},
-                                         CopyCase{"R_dos", {"R", "file.dsk", "A:"}, 9},
-                                         CopyCase{"R_pc98", {"R", "file.dsk", "A:", "/98"}, 9},
-                                         CopyCase{"R_pcat", {"R", "file.dsk", "A:", "/AT"}, 9},
-                                         CopyCase{"M", {"M", "A:", "out.dsk"}, 9},
-                                         CopyCase{"S", {"S", "A:", "out.dsk"}, 9},
-                                         CopyCase{"B", {"B", "file.dsk", "A:"}, 9}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SoundDevice,
+    testing::Values(CopyCase{"V_dos", {"V", "A:", "out.dsk"}, 9},
+                    CopyCase{"V_dos_named_by_variable", {"V", "A:", "out.dsk"}, 9, true},
+                    CopyCase{"R_pcat_named_by_variable", {"R", "file.dsk", "A:", "/AT"}, 9, true},
+                    CopyCase{"V_dos_eight", {"V", "A:", "out.dsk"}, 8},
+                    CopyCase{"V_pc98", {"V", "A:", "out.dsk", "/98"}, 9},
+                    CopyCase{"V_pc98_eight", {"V", "A:", "out.dsk", "/98"}, 8},
+                    CopyCase{"V_pcat", {"V", "A:", "out.dsk", "/AT"}, 9},
+                    CopyCase{"R_dos", {"R", "file.dsk", "A:"}, 9},
+                    CopyCase{"R_pc98", {"R", "file.dsk", "A:", "/98"}, 9},
+                    CopyCase{"R_pcat", {"R", "file.dsk", "A:", "/AT"}, 9},
+                    CopyCase{"M", {"M", "A:", "out.dsk"}, 9},
+                    CopyCase{"S", {"S", "A:", "out.dsk"}, 9},
+                    CopyCase{"B", {"B", "file.dsk", "A:"}, 9}));
 
 class ReadOnlyDevice : public RealDevice, public testing::WithParamInterface<CopyCase> {};
 
@@ -244,7 +251,7 @@ TEST_F(RealDevice, AMountedDeviceIsRefused) {
     ASSERT_TRUE(run_command("mount " + loop.path + " '" + (folder / "mnt").string() + "'"));
     write_file(folder / "run" / "file.dsk", patterned_disk(9, 2));
 
-    RunResult named = on_device({"R", "file.dsk", "A:", "/AT"});
+    RunResult named = on_device({"R", "file.dsk", "A:", "/AT"}, true);
     RunOptions options = machine_in(folder / "run", "[unit.0]\ndisk = \"" + loop.path + "\"\n");
     RunResult described = run_quillet({"R", "file.dsk", "A:", "/AT"}, options);
     run_command("umount '" + (folder / "mnt").string() + "'");
@@ -318,9 +325,7 @@ TEST_P(DiskChange, TheNextDiskIsReadAfterThePrompt) {
     std::string second = patterned_disk(9, 2);
     attach(first, true);
     write_file(folder / "device" / "second.img", second);
-    RunOptions options;
-    options.folder = folder / "run";
-    options.env["QUILLET_DRIVE_A"] = loop.path;
+    RunOptions options = machine_in(folder / "run", "[unit.0]\ndisk = \"" + loop.path + "\"\n");
     PromptAnswers answers;
     answers.prompt = "Insert next disk and hit a key when ready.";
     answers.keys = 1;
