@@ -8,7 +8,9 @@
 
 #include "platform/controller.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/disk_image.h"
 #include "platform/disk_status.h"
@@ -157,8 +159,19 @@ DiskImage* unit_disk(int unit) {
     DiskImage& disk =
         machine.disks[static_cast<size_t>(state->disks[static_cast<size_t>(state->disk_index)])];
     // A device without a medium (or gone since) is an empty drive until it opens again.
-    if (disk.kind == DISK_DEVICE && !device_ready(disk)) {
-        return nullptr;
+    if (disk.kind == DISK_DEVICE) {
+        return device_ready(disk) ? &disk : nullptr;
+    }
+    // A disk swapped in is opened when it is first used.
+    if (!disk.loaded) {
+        std::string problem;
+        if (disk_bring_back(disk, problem) != 0) {
+            if (!disk.open_problem_told) {
+                std::fprintf(stderr, "quillet: %s %s\n", disk.path.c_str(), problem.c_str());
+                disk.open_problem_told = true;
+            }
+            return nullptr;
+        }
     }
     return &disk;
 }
@@ -336,13 +349,28 @@ void units_next_disks() {
         }
         // Which disk comes next follows the swaps made so far, not what is in the drive: an
         // ejected disk is replaced by the next one all the same.
+        int taken_out =
+            state.disk_index >= 0 ? state.disks[static_cast<size_t>(state.disk_index)] : -1;
         state.disk_index = -1;
         ++state.swaps;
         int next = first_next + state.swaps - 1;
         if (next < static_cast<int>(state.disks.size())) {
             state.disk_index = next;
         }
+        if (taken_out >= 0 && !disk_in_a_drive(taken_out)) {
+            disk_put_away(machine.disks[static_cast<size_t>(taken_out)]);
+        }
     }
+}
+
+bool disk_in_a_drive(int disk) {
+    for (const UnitState& state : machine.units) {
+        if (state.described && state.disk_index >= 0 &&
+            state.disks[static_cast<size_t>(state.disk_index)] == disk) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int controller_track_last_sector(int unit, int head, Density density) {

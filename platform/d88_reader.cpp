@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "platform/disk_image.h"
@@ -93,6 +94,7 @@ int read_track(const uint8_t* bytes, size_t disk_size, int t, uint64_t offset, T
         sector.deleted = header[7] == d88_deleted_mark;
         sector.status = header[8];
         sector.header_offset = offset;
+        std::memcpy(sector.d88_header, header, d88_sector_header);
         sector.data_offset = data;
         sector.stored_bytes = stored;
         track.sectors.push_back(sector);

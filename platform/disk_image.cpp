@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/host_device.h"
@@ -36,23 +38,43 @@ constexpr SizeGeometry raw_geometries[] = {
 
 constexpr uint64_t two_hd_bytes = 1474560;
 
-// Reads the whole of a file into bytes. 0, or -1 with errno set.
-int read_whole(int fd, uint64_t size, std::vector<uint8_t>& bytes) {
-    bytes.resize(size);
-    uint64_t done = 0;
-    while (done < size) {
-        ssize_t got = pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
+// The first `size` bytes of a file for a look at its layout, mapped rather than read: only the
+// pages looked at are read. nullptr with errno when it cannot be mapped.
+const uint8_t* map_for_layout(int fd, size_t size) {
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    return bytes == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(bytes);
+}
+
+// All of iov (count pieces, `bytes` in all) moved at offset with preadv or pwritev, taking up
+// where a short count or an interrupted call left off. 0, or -1 with errno.
+int vector_transfer(int fd, iovec* iov, int count, size_t bytes, uint64_t offset, bool writing) {
+    size_t done = 0;
+    int first = 0;
+    while (done < bytes) {
+        ssize_t moved =
+            writing ? pwritev(fd, iov + first, count - first, static_cast<off_t>(offset + done))
+                    : preadv(fd, iov + first, count - first, static_cast<off_t>(offset + done));
+        if (moved < 0 && errno == EINTR) {
             continue;
         }
-        if (got < 0) {
+        if (moved < 0) {
             return -1;
         }
-        if (got == 0) {
-            errno = EIO; // the file got shorter since fstat
+        if (moved == 0) {
+            errno = EIO; // the file ends before the disk does
             return -1;
         }
-        done += static_cast<uint64_t>(got);
+        done += static_cast<size_t>(moved);
+        // Skip the pieces moved whole; the one moved in part goes on from where it stopped.
+        size_t left = static_cast<size_t>(moved);
+        while (first < count && left >= iov[first].iov_len) {
+            left -= iov[first].iov_len;
+            ++first;
+        }
+        if (first < count) {
+            iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + left;
+            iov[first].iov_len -= left;
+        }
     }
     return 0;
 }
@@ -200,33 +222,39 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
                 disk_size = stated;
             }
         }
-        std::vector<uint8_t> bytes;
-        if (read_whole(fd, disk_size, bytes) != 0) {
-            error = std::string("cannot be read: ") + std::strerror(errno);
-            disk_close(disk);
-            return -1;
+        // The header and every track and sector header are checked now; the sectors' data is
+        // read when a service asks for it.
+        const uint8_t* bytes = head;
+        if (disk_size > head_size) {
+            bytes = map_for_layout(fd, static_cast<size_t>(disk_size));
+            if (bytes == nullptr) {
+                error = std::string("cannot be read: ") + std::strerror(errno);
+                disk_close(disk);
+                return -1;
+            }
         }
         std::string problem;
-        if (d88_parse(bytes.data(), bytes.size(), disk, problem) != 0) {
+        int parsed = d88_parse(bytes, static_cast<size_t>(disk_size), disk, problem);
+        if (bytes != head) {
+            munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(disk_size));
+        }
+        if (parsed != 0) {
             error = "is not a usable D88 image: " + problem;
             disk_close(disk);
             return -1;
         }
-        disk.bytes = std::move(bytes);
         disk.path = path;
         disk.fd = fd;
+        disk.loaded = true;
         return 0;
     }
     if (raw_geometry_choose(size, geometry, false, disk, error) != 0) {
         disk_close(disk);
         return -1;
     }
-    if (read_whole(fd, size, disk.bytes) != 0) {
-        error = std::string("cannot be read: ") + std::strerror(errno);
-        disk_close(disk);
-        return -1;
-    }
     disk.kind = DISK_RAW;
+    disk.geometry = geometry;
+    disk.loaded = true;
     return 0;
 }
 
@@ -235,6 +263,25 @@ void disk_close(DiskImage& disk) {
         close(disk.fd);
     }
     disk.fd = -1;
+}
+
+void disk_put_away(DiskImage& disk) {
+    disk_close(disk);
+    disk.tracks.clear();
+    disk.tracks.shrink_to_fit();
+    disk.loaded = false;
+}
+
+int disk_bring_back(DiskImage& disk, std::string& error) {
+    if (disk.kind == DISK_DEVICE) {
+        return 0; // opened at its next use, like a drive after a disk change
+    }
+    DiskImage again;
+    if (disk_open(disk.path, disk.geometry, again, error) != 0) {
+        return -1;
+    }
+    disk = std::move(again);
+    return 0;
 }
 
 size_t sector_size(const SectorRecord& sector) {
@@ -251,7 +298,10 @@ long disk_read_data(DiskImage& disk, const SectorRecord& sector, uint8_t* buffer
             return -1;
         }
     } else if (stored > 0) {
-        std::memcpy(buffer, disk.bytes.data() + sector.data_offset, stored);
+        iovec piece = {buffer, stored};
+        if (vector_transfer(disk.fd, &piece, 1, stored, sector.data_offset, false) != 0) {
+            return -1;
+        }
     }
     if (count > stored) {
         std::memset(buffer + stored, 0, count - stored);
@@ -271,13 +321,7 @@ int disk_write_data(DiskImage& disk, const SectorRecord& sector, const uint8_t* 
         errno = error;
         return error == 0 ? 0 : -1;
     }
-    if (write_at(disk.fd, buffer, count, sector.data_offset) != 0) {
-        return -1;
-    }
-    if (count > 0) {
-        std::memcpy(disk.bytes.data() + sector.data_offset, buffer, count);
-    }
-    return 0;
+    return write_at(disk.fd, buffer, count, sector.data_offset);
 }
 
 bool disk_run_is_contiguous(const DiskImage& disk, SectorRecord* const sectors[], int count,
@@ -286,15 +330,43 @@ bool disk_run_is_contiguous(const DiskImage& disk, SectorRecord* const sectors[]
         if (sector_size(*sectors[i]) != bytes || sectors[i]->stored_bytes != bytes) {
             return false;
         }
-        // An image is read from its copy in memory, where any order will do; a device in one
-        // call only where the sectors lie one after another.
-        if (disk.kind == DISK_DEVICE && i > 0 &&
-            sectors[i]->data_offset != sectors[i - 1]->data_offset + bytes) {
+        if (i == 0) {
+            continue;
+        }
+        // One after another in the file: a raw image or device back to back, a D88 with each
+        // sector's header between.
+        uint64_t gap = disk.kind == DISK_D88 ? d88_sector_header_bytes : 0;
+        if (sectors[i]->data_offset != sectors[i - 1]->data_offset + bytes + gap) {
             return false;
         }
     }
     return true;
 }
+
+namespace {
+
+// One preadv or pwritev of a run: the sectors' data from or into buffer, and in a D88 the
+// header of every sector after the first, written as the file holds it or read into scratch.
+int image_run_transfer(DiskImage& disk, SectorRecord* const sectors[], int count, uint8_t* buffer,
+                       size_t bytes, bool writing) {
+    constexpr int most_pieces = 2 * max_run_sectors;
+    iovec pieces[most_pieces];
+    uint8_t scratch[d88_sector_header_bytes];
+    int used = 0;
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && disk.kind == DISK_D88) {
+            void* header = writing ? static_cast<void*>(sectors[i]->d88_header) : scratch;
+            pieces[used++] = {header, d88_sector_header_bytes};
+            total += d88_sector_header_bytes;
+        }
+        pieces[used++] = {buffer + bytes * static_cast<size_t>(i), bytes};
+        total += bytes;
+    }
+    return vector_transfer(disk.fd, pieces, used, total, sectors[0]->data_offset, writing);
+}
+
+} // namespace
 
 int disk_read_run(DiskImage& disk, SectorRecord* const sectors[], int count, uint8_t* buffer,
                   size_t bytes) {
@@ -306,10 +378,7 @@ int disk_read_run(DiskImage& disk, SectorRecord* const sectors[], int count, uin
         errno = error;
         return error == 0 ? 0 : -1;
     }
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(buffer + bytes * i, disk.bytes.data() + sectors[i]->data_offset, bytes);
-    }
-    return 0;
+    return image_run_transfer(disk, sectors, count, buffer, bytes, false);
 }
 
 int disk_write_run(DiskImage& disk, SectorRecord* const sectors[], int count, const uint8_t* buffer,
@@ -322,17 +391,8 @@ int disk_write_run(DiskImage& disk, SectorRecord* const sectors[], int count, co
         errno = error;
         return error == 0 ? 0 : -1;
     }
-    // The copy in memory takes the sectors first; then the span of the file from the first
-    // sector to the end of the last, D88 sector headers between them included, is written from
-    // it at once.
-    uint64_t first = sectors[0]->data_offset;
-    uint64_t end = first + bytes;
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(disk.bytes.data() + sectors[i]->data_offset, buffer + bytes * i, bytes);
-        first = std::min(first, sectors[i]->data_offset);
-        end = std::max(end, sectors[i]->data_offset + bytes);
-    }
-    return write_at(disk.fd, disk.bytes.data() + first, static_cast<size_t>(end - first), first);
+    // pwritev takes the buffer as const in fact; iovec has no const form.
+    return image_run_transfer(disk, sectors, count, const_cast<uint8_t*>(buffer), bytes, true);
 }
 
 int disk_mark_sector_good(DiskImage& disk, SectorRecord& sector) {
@@ -345,11 +405,7 @@ int disk_mark_sector_good(DiskImage& disk, SectorRecord& sector) {
         return 0;
     }
     // The deleted mark is byte 07h of the D88 sector header, the status byte 08h.
-    const uint8_t good[2] = {0, 0};
-    if (write_at(disk.fd, good, 2, sector.header_offset + 7) != 0) {
-        return -1;
-    }
-    disk.bytes[sector.header_offset + 7] = 0;
-    disk.bytes[sector.header_offset + 8] = 0;
-    return 0;
+    sector.d88_header[7] = 0;
+    sector.d88_header[8] = 0;
+    return write_at(disk.fd, sector.d88_header + 7, 2, sector.header_offset + 7);
 }

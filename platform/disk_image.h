@@ -13,8 +13,18 @@
 int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& disk,
               std::string& error);
 
+// The size of a D88 sector header, which comes before each sector's data.
+constexpr size_t d88_sector_header_bytes = 16;
+
 // Closes the disk's file.
 void disk_close(DiskImage& disk);
+
+// Puts a disk away while it is in no drive: its file is closed and its layout dropped, so that
+// a long list of disks costs no memory; path, geometry and identity stay.
+void disk_put_away(DiskImage& disk);
+
+// Opens a disk put away again, as disk_open did. 0, or -1 with error (then it stays away).
+int disk_bring_back(DiskImage& disk, std::string& error);
 
 // Takes the layout of a D88 image (its first disk) from the file's bytes; the sectors' data
 // offsets point into those bytes. 0, or -1 with `error` saying what is wrong.

@@ -21,6 +21,7 @@ struct SectorRecord {
     uint64_t data_offset = 0;      // offset of its data in the disk file
     uint32_t stored_bytes = 0;     // bytes of data the file holds for it
     uint64_t header_offset = 0;    // offset of its D88 sector header (D88 only)
+    uint8_t d88_header[16] = {};   // that header as the file holds it (D88 only)
 };
 
 // One side of one cylinder.
@@ -57,9 +58,9 @@ struct DiskImage {
     int heads = 0;
     int sectors_per_track = 0;
     std::vector<TrackRecord> tracks; // index cylinder * 2 + head
-    // A copy of the file's bytes for image files, kept equal to the file by every write;
-    // empty for a block device, which is read at each attempt.
-    std::vector<uint8_t> bytes;
+    // A disk of a `next` list is checked when the description loads, then put away (closed,
+    // its layout dropped) until it is swapped in; loaded is false while it is put away.
+    bool loaded = false;
     // A block device is laid out anew each time it is opened (after a disk change, the disk in
     // the drive may be another): the geometry the description gave, the device's size and
     // logical block, whether it is read and written directly, and why it could not be opened.
@@ -131,3 +132,6 @@ void machine_install(Machine&& record);
 
 // The disk in a unit's drive that has not been ejected, or nullptr.
 DiskImage* unit_disk(int unit);
+
+// True when the disk (an index into machine.disks) is in the drive of some unit.
+bool disk_in_a_drive(int disk);
