@@ -323,9 +323,10 @@ int load_fault(Loading& loading, const toml::node& node, const std::string& name
 }
 
 // Opens a disk of the machine and gives its index in the record's disks; a file opened before
-// (under any name) is the same disk. 0, or -1.
+// (under any name) is the same disk. A disk waiting in a `next` list is only checked, and put
+// away until it is swapped in. 0, or -1.
 int open_disk(Loading& loading, const toml::node& node, const std::string& name,
-              const RawGeometry& geometry, Machine& record, int& index) {
+              const RawGeometry& geometry, Machine& record, int& index, bool waiting) {
     std::string file;
     if (text_of(loading, node, name, file) != 0) {
         return -1;
@@ -337,7 +338,8 @@ int open_disk(Loading& loading, const toml::node& node, const std::string& name,
     // open of its own.
     std::string path = resolve(loading, file);
     struct stat info = {};
-    if (stat(path.c_str(), &info) == 0) {
+    bool found = stat(path.c_str(), &info) == 0;
+    if (found) {
         for (size_t i = 0; i < record.disks.size(); ++i) {
             if (record.disks[i].file_device == static_cast<uint64_t>(info.st_dev) &&
                 record.disks[i].file_inode == static_cast<uint64_t>(info.st_ino)) {
@@ -348,7 +350,7 @@ int open_disk(Loading& loading, const toml::node& node, const std::string& name,
     }
     std::string problem;
     DiskImage disk;
-    if (disk_open(path, geometry, disk, problem) != 0) {
+    if (disk_open(path, geometry, disk, problem, waiting, found ? &info : nullptr) != 0) {
         return fail(loading, node.source(), name + " \"" + file + "\" " + problem);
     }
     record.disks.push_back(std::move(disk));
@@ -457,7 +459,7 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
     }
     if (first_disk != nullptr) {
         int index = 0;
-        if (open_disk(loading, *first_disk, name + ".disk", geometry, record, index) != 0) {
+        if (open_disk(loading, *first_disk, name + ".disk", geometry, record, index, false) != 0) {
             return -1;
         }
         unit.disks.push_back(index);
@@ -469,7 +471,7 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
         for (size_t i = 0; i < list.size(); ++i) {
             int index = 0;
             if (open_disk(loading, *list.get(i), name + ".next[" + std::to_string(i) + "]",
-                          geometry, record, index) != 0) {
+                          geometry, record, index, true) != 0) {
                 return -1;
             }
             unit.disks.push_back(index);

@@ -127,13 +127,17 @@ int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device,
                     std::to_string(expected) + (device ? " or more" : "");
             return -1;
         }
-        raw_layout(disk, geometry.cylinders, geometry.heads, geometry.sectors);
+        disk.cylinders = geometry.cylinders;
+        disk.heads = geometry.heads;
+        disk.sectors_per_track = geometry.sectors;
         disk.two_hd = expected == two_hd_bytes;
         return 0;
     }
     for (const SizeGeometry& known : raw_geometries) {
         if (known.bytes == size) {
-            raw_layout(disk, known.cylinders, known.heads, known.sectors);
+            disk.cylinders = known.cylinders;
+            disk.heads = known.heads;
+            disk.sectors_per_track = known.sectors;
             disk.two_hd = size == two_hd_bytes;
             return 0;
         }
@@ -168,16 +172,23 @@ void raw_layout(DiskImage& disk, int cylinders, int heads, int sectors) {
 }
 
 int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& disk,
-              std::string& error) {
+              std::string& error, bool check_only, const struct stat* known) {
     disk = DiskImage{};
     disk.path = path;
-    struct stat node = {};
-    if (stat(path.c_str(), &node) == 0 && S_ISBLK(node.st_mode)) {
-        return open_block_device(path, node, geometry, disk, error);
+    struct stat info = {};
+    if (known != nullptr) {
+        info = *known;
+    } else if (stat(path.c_str(), &info) != 0) {
+        info = {};
     }
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    disk.writable = fd >= 0;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    if (S_ISBLK(info.st_mode)) {
+        return open_block_device(path, info, geometry, disk, error);
+    }
+    // A disk only checked is read and closed again; whether it can be written is seen when it
+    // is opened for use.
+    int fd = open(path.c_str(), (check_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    disk.writable = fd >= 0 && !check_only;
+    if (fd < 0 && !check_only && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) {
@@ -185,8 +196,7 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
         return -1;
     }
     disk.fd = fd;
-    struct stat info = {};
-    if (fstat(fd, &info) != 0) {
+    if (known == nullptr && fstat(fd, &info) != 0) {
         error = std::string("cannot be examined: ") + std::strerror(errno);
         disk_close(disk);
         return -1;
@@ -246,6 +256,9 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
         disk.path = path;
         disk.fd = fd;
         disk.loaded = true;
+        if (check_only) {
+            disk_put_away(disk);
+        }
         return 0;
     }
     if (raw_geometry_choose(size, geometry, false, disk, error) != 0) {
@@ -254,6 +267,11 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
     }
     disk.kind = DISK_RAW;
     disk.geometry = geometry;
+    if (check_only) {
+        disk_put_away(disk);
+        return 0;
+    }
+    raw_layout(disk, disk.cylinders, disk.heads, disk.sectors_per_track);
     disk.loaded = true;
     return 0;
 }

@@ -5,13 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/machine.h"
 
 // Opens the disk at path and reads its layout. 0, or -1 with `error` saying what is wrong
-// (without the file's name, which the caller adds).
+// (without the file's name, which the caller adds). With check_only the disk is checked as
+// fully (size, geometry, every D88 header) and then put away (disk_put_away). `known` is what
+// stat said of path just before, when the caller has it.
 int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& disk,
-              std::string& error);
+              std::string& error, bool check_only = false, const struct stat* known = nullptr);
 
 // The size of a D88 sector header, which comes before each sector's data.
 constexpr size_t d88_sector_header_bytes = 16;
@@ -40,8 +43,9 @@ void raw_layout(DiskImage& disk, int cylinders, int heads, int sectors);
 // The size of a sector's data field: 128 << N, or what the file stores for N above 7.
 size_t sector_size(const SectorRecord& sector);
 
-// Lays a raw image or device out from its size: one of the known sizes, or the description's
-// geometry, which must match the size of an image and may be smaller than a device. 0, or -1
+// Chooses the geometry of a raw image or device (cylinders, heads, sectors_per_track, two_hd)
+// from its size: one of the known sizes, or the description's geometry, which must match the
+// size of an image and may be smaller than a device; raw_layout then lays it out. 0, or -1
 // with error saying what is wrong.
 int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device, DiskImage& disk,
                         std::string& error);

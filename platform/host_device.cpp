@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -85,14 +84,36 @@ int open_for_use(DiskImage& disk) {
     return -1;
 }
 
+// The name of a group from /etc/group (read by hand: the program is linked statically, where
+// the system's name services are not at hand); its number when it is not there.
+std::string group_name(gid_t group) {
+    std::FILE* groups = std::fopen("/etc/group", "re");
+    std::string name = std::to_string(group);
+    if (groups == nullptr) {
+        return name;
+    }
+    char line[1024];
+    while (std::fgets(line, sizeof line, groups) != nullptr) {
+        // name:password:gid:members
+        char* first_colon = std::strchr(line, ':');
+        char* second_colon = first_colon ? std::strchr(first_colon + 1, ':') : nullptr;
+        if (second_colon != nullptr &&
+            std::strtoul(second_colon + 1, nullptr, 10) == static_cast<unsigned long>(group) &&
+            second_colon[1] != ':') {
+            name.assign(line, first_colon);
+            break;
+        }
+    }
+    std::fclose(groups);
+    return name;
+}
+
 std::string permission_problem(const std::string& path) {
     std::string problem = "permission denied";
     struct stat info = {};
     if (stat(path.c_str(), &info) == 0) {
-        if (const group* owner = getgrgid(info.st_gid)) {
-            problem += " (the device belongs to group " + std::string(owner->gr_name) +
-                       "; add yourself to it, or run as a user who may use it)";
-        }
+        problem += " (the device belongs to group " + group_name(info.st_gid) +
+                   "; add yourself to it, or run as a user who may use it)";
     }
     return problem;
 }
@@ -191,6 +212,7 @@ int device_open(DiskImage& disk) {
     if (raw_geometry_choose(size, disk.geometry, true, disk, problem) != 0) {
         return fail_open(disk, EMEDIUMTYPE, problem);
     }
+    raw_layout(disk, disk.cylinders, disk.heads, disk.sectors_per_track);
     disk.kind = DISK_DEVICE;
     disk.open_error = 0;
     disk.open_problem.clear();

@@ -1,0 +1,256 @@
+// quillet beside dd, in one run on the same bytes: each work is done by the built quillet on a
+// machine whose disks are files, and by dd (or a loop of dd) doing the same copy; the two run
+// in turn, pair after pair, and the ratio is taken pair by pair, so a machine that speeds up or
+// slows down during the run moves both alike. Prints, per work, the median of each and the
+// median of the ratios, and quillet's peak memory. A timing, not a test: it never fails.
+//
+//   compare_with_dd QUILLET [RUNS]
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/blackbox_machine.h"
+#include "tests/support/d88_writer.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Timing {
+    double seconds = 0;
+    long peak_kib = 0;
+};
+
+struct Command {
+    std::vector<std::string> args;
+    std::string machine; // QUILLET_MACHINE, or empty
+    bool keys = false;   // a key at every prompt for the next disk
+};
+
+// Runs a command in `folder` with standard output and error thrown away, timing the whole
+// process. With keys, standard input is a pipe kept supplied with keys: the program throws
+// away what waits at each prompt and takes the next that comes.
+Timing run_timed(const Command& command, const fs::path& folder) {
+    int input[2];
+    if (pipe(input) != 0) {
+        std::perror("pipe");
+        std::exit(2);
+    }
+    // Spawned, not forked: the child starts with nothing of this process's memory, so its peak
+    // is its own.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+    if (!command.machine.empty()) {
+        env_text.push_back("QUILLET_MACHINE=" + command.machine);
+    }
+    std::vector<char*> env;
+    for (std::string& entry : env_text) {
+        env.push_back(entry.data());
+    }
+    env.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const std::string& arg : command.args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = -1;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
+        std::perror("posix_spawnp");
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    std::atomic<bool> done{false};
+    std::thread feeder;
+    if (command.keys) {
+        feeder = std::thread([&] {
+            while (!done) {
+                if (write(input[1], "k", 1) < 0) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        });
+    }
+    int status = 0;
+    rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    auto end = std::chrono::steady_clock::now();
+    done = true;
+    if (feeder.joinable()) {
+        feeder.join();
+    }
+    close(input[1]);
+    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Work {
+    std::string title;
+    Command quillet;
+    Command peer;
+};
+
+void compare(const Work& work, const fs::path& folder, int runs) {
+    std::vector<double> ours, theirs, ratios;
+    long peak = 0;
+    run_timed(work.quillet, folder); // warm the page cache and the binaries
+    run_timed(work.peer, folder);
+    for (int i = 0; i < runs; ++i) {
+        Timing a = run_timed(work.quillet, folder);
+        Timing b = run_timed(work.peer, folder);
+        ours.push_back(a.seconds);
+        theirs.push_back(b.seconds);
+        ratios.push_back(a.seconds / b.seconds);
+        peak = std::max(peak, a.peak_kib);
+    }
+    std::printf("| %-46s | %8.2f | %8.2f | %5.2f | %6ld |\n", work.title.c_str(),
+                median(ours) * 1000, median(theirs) * 1000, median(ratios), peak);
+    std::fflush(stdout);
+}
+
+// The same disk as a raw image and as a D88 image, a file to write back, and `many` disks for
+// the long runs, in one file and one by one, with the machines that name them.
+void write_fixtures(const fs::path& folder, int many) {
+    // The same disk as a raw image and as a D88 image, and 40 disks for the long runs.
+    std::string disk = patterned_disk(9, 1);
+    write_file(folder / "disk.dsk", disk);
+    D88Disk d88;
+    d88.tracks.resize(160);
+    for (int track = 0; track < 160; ++track) {
+        for (int r = 1; r <= 9; ++r) {
+            D88Sector sector = d88_sector(track / 2, track % 2, r);
+            sector.data = disk.substr((static_cast<size_t>(track) * 9 + r - 1) * 512, 512);
+            d88.tracks[static_cast<size_t>(track)].push_back(sector);
+        }
+    }
+    write_file(folder / "disk.d88", d88_bytes(d88));
+    write_file(folder / "file.dsk", patterned_disk(9, 2));
+    std::string next_list;
+    {
+        std::string set;
+        for (int i = 0; i < many; ++i) {
+            std::string name = "set" + std::to_string(i) + ".dsk";
+            write_file(folder / name, patterned_disk(9, i));
+            set += patterned_disk(9, i);
+            if (i > 0) {
+                next_list += (i > 1 ? ", \"" : "\"") + name + "\"";
+            }
+        }
+        write_file(folder / "set.dsk", set);
+    }
+    write_file(folder / "raw.toml", "[unit.0]\ndisk = \"disk.dsk\"\n");
+    write_file(folder / "d88.toml", "[unit.0]\ndisk = \"disk.d88\"\n");
+    write_file(folder / "none.toml", "");
+    write_file(folder / "many.toml", "[unit.0]\ndisk = \"set0.dsk\"\nnext = [" + next_list + "]\n");
+}
+
+std::string dd_loop(int disks, const std::string& one_copy) {
+    return "for i in $(seq 0 " + std::to_string(disks - 1) + "); do " + one_copy + "; done";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: compare_with_dd QUILLET [RUNS]\n");
+        return 2;
+    }
+    std::string quillet = fs::absolute(argv[1]).string();
+    std::signal(SIGPIPE, SIG_IGN); // the keys' reader may be gone before the last key
+    int runs = argc > 2 ? std::atoi(argv[2]) : 30;
+    fs::path folder = make_test_folder();
+    constexpr int many = 40;
+
+    // The fixtures are written by a child of its own, so that this process stays small: a
+    // command started from it begins with a copy of its memory, which would count in its peak.
+    pid_t writer = fork();
+    if (writer == 0) {
+        write_fixtures(folder, many);
+        _exit(0);
+    }
+    waitpid(writer, nullptr, 0);
+    fs::copy_file(folder / "disk.dsk", folder / "copy.dsk");
+
+    const std::string dd = "dd status=none ";
+    auto sh = [](const std::string& line) { return std::vector<std::string>{"sh", "-c", line}; };
+    std::vector<Work> works;
+    for (const char* machine : {"raw.toml", "d88.toml"}) {
+        std::string kind = std::string(machine) == "raw.toml" ? "raw" : "D88";
+        for (const char* path : {"", "/98", "/AT"}) {
+            std::string name = *path ? path : "DOS";
+            std::vector<std::string> v = {quillet, "V", "A:", "out.dsk"};
+            std::vector<std::string> r = {quillet, "R", "file.dsk", "A:"};
+            if (*path) {
+                v.push_back(path);
+                r.push_back(path);
+            }
+            std::string block = *path ? "4608" : "4096";
+            works.push_back({"V " + name + ", " + kind + " / dd bs=" + block,
+                             {v, machine},
+                             {sh(dd + "if=disk.dsk of=out.dsk bs=" + block), ""}});
+            works.push_back({"R " + name + ", " + kind + " / dd bs=4608 conv=notrunc",
+                             {r, machine},
+                             {sh(dd + "if=file.dsk of=copy.dsk bs=4608 conv=notrunc"), ""}});
+        }
+    }
+    works.push_back({"S / dd count=0",
+                     {{quillet, "S", "A:", "boot.bsc"}, "raw.toml"},
+                     {{"dd", "status=none", "if=disk.dsk", "of=/dev/null", "count=0"}, ""}});
+    works.push_back({"usage, one disk named / dd count=0",
+                     {{quillet}, "raw.toml"},
+                     {{"dd", "status=none", "if=disk.dsk", "of=/dev/null", "count=0"}, ""}});
+    works.push_back(
+        {"usage, 40 disks named / none", {{quillet}, "many.toml"}, {{quillet}, "none.toml"}});
+    works.push_back({"S, 40 disks named / one",
+                     {{quillet, "S", "A:", "boot.bsc"}, "many.toml"},
+                     {{quillet, "S", "A:", "boot.bsc"}, "raw.toml"}});
+    works.push_back(
+        {"V /D40 / a dd loop",
+         {{quillet, "V", "A:", "out.dsk", "/D40"}, "many.toml", true},
+         {sh(dd_loop(many, dd + "if=set$i.dsk of=out.dsk bs=4096 seek=$((i*180)) conv=notrunc")),
+          ""}});
+    works.push_back(
+        {"R /D40 / a dd loop",
+         {{quillet, "R", "set.dsk", "A:", "/D40"}, "many.toml", true},
+         {sh(dd_loop(many, dd + "if=set.dsk of=set$i.dsk bs=4096 skip=$((i*180)) count=180 "
+                                "conv=notrunc")),
+          ""}});
+
+    std::printf("| %-46s | %8s | %8s | %5s | %6s |\n", "work (quillet / peer)", "quillet ms",
+                "peer ms", "ratio", "KiB");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(7, '-').c_str(),
+                std::string(8, '-').c_str());
+    for (const Work& work : works) {
+        compare(work, folder, runs);
+    }
+    fs::remove_all(folder);
+    return 0;
+}
