@@ -26,6 +26,9 @@ struct RunOptions {
         env; // added to a clean environment (PATH, sanitizer options)
     Streams streams = Streams::piped;
     std::string input; // standard input (closed after it)
+    // A terminal (the slave side of a pseudo-terminal) for standard input and output instead of
+    // the pipes, -1 for none; the program then runs in a process group of its own.
+    int terminal = -1;
 };
 
 // A running quillet whose standard input, output and error are pipes held by the test.
