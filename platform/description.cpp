@@ -509,6 +509,14 @@ const toml::key* other_table_of_drive(const toml::table& drives, const toml::key
     return nullptr;
 }
 
+// True when `later` begins after `earlier` in the file.
+bool comes_after(const toml::source_region& later, const toml::source_region& earlier) {
+    if (later.begin.line != earlier.begin.line) {
+        return later.begin.line > earlier.begin.line;
+    }
+    return later.begin.column > earlier.begin.column;
+}
+
 int load_drives(Loading& loading, const toml::node& node, Machine& record) {
     const toml::table* drives = table_of(loading, node, "drive");
     if (drives == nullptr) {
@@ -517,7 +525,7 @@ int load_drives(Loading& loading, const toml::node& node, Machine& record) {
     for (auto&& [letter, value] : *drives) {
         // One table would silently override the other: the later one is named at its line.
         if (const toml::key* other = other_table_of_drive(*drives, letter);
-            other != nullptr && letter.source().begin.line > other->source().begin.line) {
+            other != nullptr && comes_after(letter.source(), other->source())) {
             return fail(loading, letter.source(),
                         "[drive." + std::string(letter.str()) + "] names the drive of [drive." +
                             std::string(other->str()) + "] again");

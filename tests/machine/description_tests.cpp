@@ -192,6 +192,8 @@ const BadDescription bad_descriptions[] = {
      "3: [drive.A] names the drive of [drive.a] again"},
     {"drive_twice_capital_first", "[drive.B]\nunit = 1\n[dos]\n[drive.b]\nunit = 0\n",
      "4: [drive.b] names the drive of [drive.B] again"},
+    {"drive_twice_on_one_line", "drive = { b = { unit = 0 }, B = { unit = 1 } }\n",
+     "1: [drive.B] names the drive of [drive.b] again"},
     {"drive_needs_unit", "[drive.E]\ndaua = 0x90\n", "1: drive.E needs unit = 0 to 3"},
     {"unit_index_too_high", "[unit.4]\n", "1: [unit.4]: a unit is 0 to 3"},
     {"unit_index_not_a_number", "[unit.x]\n", "1: [unit.x]: a unit is 0 to 3"},
