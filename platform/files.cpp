@@ -64,12 +64,19 @@ int file_create(const char* name) {
     if (handle < 0) {
         return -1;
     }
-    lock_or_exit(handle, name);
     struct stat info = {};
-    // Only a regular file has a length to cut; a device or a pipe is written as it is.
-    if (fstat(handle, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(handle, 0) != 0) {
+    if (fstat(handle, &info) != 0) {
         close(handle);
         return -1;
+    }
+    // Only a regular file is locked and cut: a device or a pipe has no length, and several
+    // programs may write one at once (/dev/null) or hold its lock for their own ends.
+    if (S_ISREG(info.st_mode)) {
+        lock_or_exit(handle, name);
+        if (ftruncate(handle, 0) != 0) {
+            close(handle);
+            return -1;
+        }
     }
     return handle;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/bios_copy_fixtures.h"
@@ -64,6 +65,23 @@ INSTANTIATE_TEST_SUITE_P(Commands, LockedOutput, testing::Values(
 // clang-format on
 
 using OutputLock = InFolder<>;
+
+// A pipe or a device has no length to cut, and several programs may write one at once: only
+// regular files are locked, so a lock another program holds on a pipe does not refuse it.
+TEST_F(OutputLock, PipeIsNotLocked) {
+    std::string a = patterned_disk(9, 1);
+    write_file(folder / "a.dsk", a);
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    int holder = open((folder / "pipe").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    RunResult result = run_quillet({"S", "A:", "pipe"}, machine_in(folder, machine));
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string sector(disk_sector_bytes, '\0');
+    EXPECT_EQ(read(holder, sector.data(), sector.size()), static_cast<ssize_t>(sector.size()));
+    EXPECT_TRUE(sector == image_sectors(a, 0));
+    close(holder);
+}
 
 // Two runs copying into one file: the first holds it while it waits for the next disk, the
 // second is refused without touching it, and the first ends with both of its disks.
