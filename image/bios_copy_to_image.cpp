@@ -13,6 +13,7 @@
 #include "image/commands.h"
 #include "image/disk_prompt.h"
 #include "image/error_image.h"
+#include "image/machine_disk_output.h"
 #include "image/messages.h"
 #include "platform/far_memory.h"
 #include "platform/files.h"
@@ -44,6 +45,8 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     if (error_image_replaces_image(file_name)) {
         command_fail(message_error_image_replaces_image, nullptr);
     }
+    refuse_machine_disk_output(file_name, message_output_is_machine_disk);
+    refuse_error_image_on_machine_disk(file_name);
     bios_identify_disk(drive);
 
     auto* track = static_cast<uint8_t*>(heap_alloc(track_buffer_bytes));

@@ -7,6 +7,7 @@
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/image_format.h"
+#include "image/machine_disk_output.h"
 #include "image/messages.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -45,6 +46,7 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
 }
 
 int boot_disk_to_file(const char* drive, const char* file_name) {
+    refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     uint8_t drive_number = dos_drive_number(drive);
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
         command_fail(message_source_not_2dd, nullptr);

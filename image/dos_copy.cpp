@@ -8,6 +8,7 @@
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/disk_prompt.h"
+#include "image/machine_disk_output.h"
 #include "image/messages.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -34,6 +35,7 @@ int transfers_per_disk(DosMedia media) {
 } // namespace
 
 int dos_disk_to_image(const char* drive, const char* file_name) {
+    refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     uint8_t drive_number = dos_drive_number(drive);
     // The first disk decides the format of every disk of the run.
     int transfers = transfers_per_disk(dos_media_check(drive_number));

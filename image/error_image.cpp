@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "disk/recovery.h"
+#include "image/command_failure.h"
 #include "platform/files.h"
 #include "platform/services.h"
 
@@ -60,6 +61,18 @@ bool error_image_replaces_image(const char* file_name) {
     bool same = file_same(name, file_name);
     heap_free(name);
     return same;
+}
+
+void refuse_error_image_on_machine_disk(const char* file_name) {
+    char* name = error_image_name(file_name);
+    if (name == nullptr) {
+        return;
+    }
+    bool on_disk = machine_disk_file(name);
+    heap_free(name);
+    if (on_disk) {
+        command_fail(message_error_image_is_machine_disk, nullptr);
+    }
 }
 
 void write_error_image(const char* file_name) {

@@ -20,8 +20,18 @@ bool error_image_replaces_image(const char* file_name);
 constexpr char message_error_image_replaces_image[] =
     "The ZARDO error image would replace the Virtual disk file.\n";
 
+// The message for a run refused because the error image's name leads to a disk of the machine.
+constexpr char message_error_image_is_machine_disk[] =
+    "The ZARDO error image would replace a disk of the machine.\n";
+
+// Ends the program with message_error_image_is_machine_disk and status 1 when the error image
+// of file_name would be written over one of the machine's disks; without memory for the name,
+// no error image is written, so nothing is refused.
+void refuse_error_image_on_machine_disk(const char* file_name);
+
 // Writes error_map as the error image of the virtual disk file file_name, turning each entry
-// into its file byte in place (error_map is not used afterwards). Never ends the program: when
-// the image cannot be named, created or written whole, it prints why and the command still ends
-// normally, since the virtual disk file is complete.
+// into its file byte in place (error_map is not used afterwards). When the image cannot be
+// named, created or written whole, it prints why and the command still ends normally, since the
+// virtual disk file is complete; only a file another program is writing ends the program
+// (file_create, status 1).
 void write_error_image(const char* file_name);

@@ -8,12 +8,14 @@
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/image_format.h"
+#include "image/machine_disk_output.h"
 #include "image/messages.h"
 #include "image/new_image.h"
 #include "platform/files.h"
 #include "platform/services.h"
 
 int new_image_from_disk(const char* drive, const char* file_name, int16_t media) {
+    refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     uint8_t drive_number = dos_drive_number(drive);
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
         command_fail(message_source_not_2dd, nullptr);

@@ -3,7 +3,8 @@
 // On a terminal: keys waiting are thrown away with tcflush, and the wait reads one key with
 // echo and line editing off; Ctrl-C still raises the keyboard interrupt (or, with signals off
 // at the terminal, arrives as 03h), and either ends the program with status 1. The terminal's
-// settings are put back after the key and at every end of the program.
+// settings are put back after the key and at every end of the program: at its exit, and before
+// a signal ends it or stops it (Ctrl-Z; continued, the wait has its settings again).
 //
 // On a pipe (or a socket or another device): keys waiting are the bytes readable at that
 // moment; they are read and dropped without waiting for more. A regular file is readable to its
@@ -38,14 +39,93 @@ constexpr int console_fd = 0;
 constexpr unsigned char ctrl_c = 0x03;
 
 termios terminal_found = {};
-bool terminal_changed = false;
+termios terminal_waiting = {}; // the settings of the wait for a key
+// Set while the terminal is (or is being made) raw; the signal handlers read it. The settings
+// above are written only while it is clear.
+volatile std::sig_atomic_t terminal_raw_now = 0;
 bool restore_registered = false;
 
+// The signals whose default action ends the program (those a program can catch and that do
+// not report a fault of its own): the terminal is put back before they take effect.
+constexpr int ending_signals[] = {SIGHUP,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2,
+                                  SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
 void restore_terminal() {
-    if (terminal_changed) {
+    if (terminal_raw_now) {
         tcsetattr(console_fd, TCSANOW, &terminal_found);
-        terminal_changed = false;
+        terminal_raw_now = 0;
     }
+}
+
+// Handler of the ending signals: puts the terminal back, then lets the signal end the program
+// as it would have, with its own status. Only async-signal-safe calls.
+void restore_and_end(int signal_number) {
+    if (terminal_raw_now) {
+        tcsetattr(console_fd, TCSANOW, &terminal_found);
+    }
+    signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+}
+
+void catch_signal(int signal_number, void (*handler)(int));
+
+// Handler of the stop from the terminal (Ctrl-Z): puts the terminal back and stops; the handler
+// is in place again once the program is continued (SIGCONT makes the terminal raw again).
+void restore_and_stop(int signal_number) {
+    int saved_errno = errno;
+    if (terminal_raw_now) {
+        tcsetattr(console_fd, TCSANOW, &terminal_found);
+    }
+    signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    // Continued, or not stopped at all (a program in an orphaned process group is not).
+    catch_signal(signal_number, restore_and_stop);
+    if (terminal_raw_now) {
+        tcsetattr(console_fd, TCSANOW, &terminal_waiting);
+    }
+    errno = saved_errno;
+}
+
+// Handler of SIGCONT: a program continued in its wait for a key has its terminal raw again,
+// whatever was done to the terminal while it was stopped.
+void raw_again(int) {
+    int saved_errno = errno;
+    if (terminal_raw_now) {
+        tcsetattr(console_fd, TCSANOW, &terminal_waiting);
+    }
+    errno = saved_errno;
+}
+
+void catch_signal(int signal_number, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Installs the handlers that keep the terminal from being left raw; a signal the program was
+// started with ignored stays ignored.
+void catch_terminal_signals() {
+    for (int signal_number : ending_signals) {
+        struct sigaction current = {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            catch_signal(signal_number, restore_and_end);
+        }
+    }
+    struct sigaction current = {};
+    if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+        catch_signal(SIGTSTP, restore_and_stop);
+    }
+    catch_signal(SIGCONT, raw_again);
 }
 
 // Echo and line editing off, signals on, one byte at a time.
@@ -55,14 +135,17 @@ void terminal_raw() {
     }
     if (!restore_registered) {
         std::atexit(restore_terminal);
+        catch_terminal_signals();
         restore_registered = true;
     }
-    termios raw = terminal_found;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(console_fd, TCSANOW, &raw) == 0) {
-        terminal_changed = true;
+    terminal_waiting = terminal_found;
+    terminal_waiting.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    terminal_waiting.c_cc[VMIN] = 1;
+    terminal_waiting.c_cc[VTIME] = 0;
+    // Marked before the change, so that a signal coming during it still puts the terminal back.
+    terminal_raw_now = 1;
+    if (tcsetattr(console_fd, TCSANOW, &terminal_waiting) != 0) {
+        terminal_raw_now = 0;
     }
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 struct Loading {
     std::string path;   // the description as named
+    std::string shown;  // the same, as its messages show it (on one line)
     std::string folder; // where its relative paths start
     std::string error;  // the one message, once something is wrong
 };
@@ -28,6 +29,10 @@ struct Loading {
 constexpr int dos_version_low = 2;
 constexpr int dos_version_high = 10;
 constexpr long long memory_high = 0xFFFFFFFFLL;
+// The largest description read. A machine of four units with a fault table for every sector of
+// two disks each stays below it; anything larger is not a description written by hand or
+// by a test, and parsing it would take memory in proportion.
+constexpr size_t description_bytes_high = 1024 * 1024;
 
 // The message stays one line: control characters quoted from the file are shown escaped.
 std::string one_line(const std::string& text) {
@@ -51,7 +56,7 @@ std::string one_line(const std::string& text) {
 
 int fail(Loading& loading, const toml::source_region& where, const std::string& text) {
     if (loading.error.empty()) {
-        loading.error = loading.path;
+        loading.error = loading.shown;
         if (where.begin.line != 0) {
             loading.error += ':';
             loading.error += std::to_string(where.begin.line);
@@ -93,6 +98,10 @@ int text_of(Loading& loading, const toml::node& node, const std::string& name, s
         return fail(loading, node.source(), name + " must be a string");
     }
     value = node.as_string()->get();
+    // A name is cut at its first NUL when it reaches the host, so it would name another file.
+    if (value.find('\0') != std::string::npos) {
+        return fail(loading, node.source(), name + " holds a NUL character");
+    }
     return 0;
 }
 
@@ -493,12 +502,41 @@ int load_units(Loading& loading, const toml::node& node, Machine& record) {
     return 0;
 }
 
+// The key of another drive table that names the same drive as `letter` in the other case
+// ([drive.a] beside [drive.A]), or nullptr.
+const toml::key* other_table_of_drive(const toml::table& drives, const toml::key& letter) {
+    for (auto&& [other, value] : drives) {
+        std::string_view a = other.str();
+        std::string_view b = letter.str();
+        if (&other != &letter && a.size() == 1 && b.size() == 1 &&
+            (a[0] & ~0x20) == (b[0] & ~0x20)) {
+            return &other;
+        }
+    }
+    return nullptr;
+}
+
+// True when `later` begins after `earlier` in the file.
+bool comes_after(const toml::source_region& later, const toml::source_region& earlier) {
+    if (later.begin.line != earlier.begin.line) {
+        return later.begin.line > earlier.begin.line;
+    }
+    return later.begin.column > earlier.begin.column;
+}
+
 int load_drives(Loading& loading, const toml::node& node, Machine& record) {
     const toml::table* drives = table_of(loading, node, "drive");
     if (drives == nullptr) {
         return -1;
     }
     for (auto&& [letter, value] : *drives) {
+        // One table would silently override the other: the later one is named at its line.
+        if (const toml::key* other = other_table_of_drive(*drives, letter);
+            other != nullptr && comes_after(letter.source(), other->source())) {
+            return fail(loading, letter.source(),
+                        "[drive." + std::string(letter.str()) + "] names the drive of [drive." +
+                            std::string(other->str()) + "] again");
+        }
         if (load_drive(loading, letter, value, record) != 0) {
             return -1;
         }
@@ -544,11 +582,37 @@ int load_table(Loading& loading, const toml::table& top, Machine& record) {
     return 0;
 }
 
+// Refuses a description that is not a regular file of at most description_bytes_high bytes:
+// a device or a pipe may never end. 0, or -1 with the message.
+int check_description_file(Loading& loading, int fd) {
+    struct stat info = {};
+    if (fstat(fd, &info) != 0) {
+        loading.error = loading.shown + ": cannot be read: " + std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        loading.error = loading.shown + ": is not a regular file";
+        return -1;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > description_bytes_high) {
+        loading.error = loading.shown + ": holds " + std::to_string(info.st_size) +
+                        " bytes, more than the " + std::to_string(description_bytes_high) +
+                        " a description may hold";
+        return -1;
+    }
+    return 0;
+}
+
 // Reads the description's text. 0, or -1 with the message.
 int read_text(Loading& loading, std::string& text) {
-    int fd = open(loading.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that opening a pipe with no writer returns and is refused.
+    int fd = open(loading.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        loading.error = loading.path + ": cannot be read: " + std::strerror(errno);
+        loading.error = loading.shown + ": cannot be read: " + std::strerror(errno);
+        return -1;
+    }
+    if (check_description_file(loading, fd) != 0) {
+        close(fd);
         return -1;
     }
     char chunk[4096];
@@ -558,7 +622,7 @@ int read_text(Loading& loading, std::string& text) {
             continue;
         }
         if (got < 0) {
-            loading.error = loading.path + ": cannot be read: " + std::strerror(errno);
+            loading.error = loading.shown + ": cannot be read: " + std::strerror(errno);
             close(fd);
             return -1;
         }
@@ -566,6 +630,14 @@ int read_text(Loading& loading, std::string& text) {
             break;
         }
         text.append(chunk, static_cast<size_t>(got));
+        // A file that grows while it is read is held to the same bound.
+        if (text.size() > description_bytes_high) {
+            loading.error = loading.shown + ": holds more than the " +
+                            std::to_string(description_bytes_high) +
+                            " bytes a description may hold";
+            close(fd);
+            return -1;
+        }
     }
     close(fd);
     return 0;
@@ -576,6 +648,7 @@ int read_text(Loading& loading, std::string& text) {
 int machine_load_description(const std::string& path, std::string& error) {
     Loading loading;
     loading.path = path;
+    loading.shown = one_line(path);
     size_t slash = path.rfind('/');
     loading.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string text;
@@ -601,7 +674,7 @@ int machine_load_description(const std::string& path, std::string& error) {
         std::string trace = resolve(loading, record.trace_path);
         record.trace_fd = open(trace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (record.trace_fd < 0) {
-            error = path + ": trace \"" + record.trace_path +
+            error = loading.shown + ": trace \"" + one_line(record.trace_path) +
                     "\" cannot be opened: " + std::strerror(errno);
             machine_close_files(record);
             return -1;
@@ -612,7 +685,8 @@ int machine_load_description(const std::string& path, std::string& error) {
             for (const DiskImage& disk : record.disks) {
                 if (disk.file_device == static_cast<uint64_t>(info.st_dev) &&
                     disk.file_inode == static_cast<uint64_t>(info.st_ino)) {
-                    error = path + ": trace \"" + record.trace_path + "\" is a disk of the machine";
+                    error = loading.shown + ": trace \"" + one_line(record.trace_path) +
+                            "\" is a disk of the machine";
                     machine_close_files(record);
                     return -1;
                 }

@@ -228,8 +228,9 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
         if (head_size >= 0x20) {
             uint32_t stated = static_cast<uint32_t>(head[0x1C] | head[0x1D] << 8 |
                                                     head[0x1E] << 16 | head[0x1F] << 24);
+            // Never below the fixed header, so that a size too small is told as what it is.
             if (stated < disk_size) {
-                disk_size = stated;
+                disk_size = stated < 0x20 ? 0x20 : stated;
             }
         }
         // The header and every track and sector header are checked now; the sectors' data is

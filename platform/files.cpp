@@ -4,7 +4,9 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +25,61 @@ int open_file(const char* name, int flags) {
     }
 }
 
+// Writes a file's name into a message on one line: control characters are shown escaped.
+void put_name(const char* name) {
+    for (const char* c = name; *c != '\0'; ++c) {
+        auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F) {
+            std::fprintf(stderr, "\\x%02X", byte);
+        } else {
+            std::fputc(*c, stderr);
+        }
+    }
+}
+
+// Takes the exclusive lock of a file opened for writing, without waiting. Another holder ends
+// the program with one line and status 1, before anything of the file has changed. A file
+// system that keeps no locks is written as before.
+void lock_or_exit(int handle, const char* name) {
+    while (flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            exit_if_interrupted();
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            return;
+        }
+        std::fputs("quillet: ", stderr);
+        put_name(name);
+        std::fputs(" is being written by another program.\n", stderr);
+        program_exit(1);
+    }
+}
+
 } // namespace
 
-int file_create(const char* name) { return open_file(name, O_WRONLY | O_CREAT | O_TRUNC); }
+int file_create(const char* name) {
+    // Opened without cutting, so that a file another run is writing is left whole.
+    int handle = open_file(name, O_WRONLY | O_CREAT);
+    if (handle < 0) {
+        return -1;
+    }
+    struct stat info = {};
+    if (fstat(handle, &info) != 0) {
+        close(handle);
+        return -1;
+    }
+    // Only a regular file is locked and cut: a device or a pipe has no length, and several
+    // programs may write one at once (/dev/null) or hold its lock for their own ends.
+    if (S_ISREG(info.st_mode)) {
+        lock_or_exit(handle, name);
+        if (ftruncate(handle, 0) != 0) {
+            close(handle);
+            return -1;
+        }
+    }
+    return handle;
+}
 
 int file_open_read(const char* name) {
     int handle = open_file(name, O_RDONLY);

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 
-// Creates a file for writing, or cuts an existing one to length 0. Gives a handle, or -1.
+// Creates a file for writing, or cuts an existing one to length 0; a regular file is held with
+// an exclusive lock until it is closed. Gives a handle, or -1. When another program holds the
+// file's lock, the file is left as it is and the program ends with status 1 and the line
+// "quillet: NAME is being written by another program.".
 int file_create(const char* name);
 
 // Opens an existing file for reading. Gives a handle, or -1.

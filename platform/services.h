@@ -14,6 +14,11 @@
 // message.
 void machine_start();
 
+// True when the named file exists and is one of the machine's disks (a unit's disk or one of
+// its next disks), under this name or another: the same device and inode, through links. A
+// command must not write such a file, since it would destroy the disk it may be reading.
+bool machine_disk_file(const char* name);
+
 // Raises a software interrupt: 13h, 1Bh, 21h, 25h, 26h or DCh. The registers carry the inputs
 // in and the results out; carry is the carry flag on return.
 void call_interrupt(uint8_t vector, Registers& regs);

@@ -13,6 +13,7 @@ FakeDos fake_dos;
 FakeBios fake_bios;
 FakePc98System fake_pc98_system;
 std::vector<ServiceCall> service_calls;
+std::vector<std::string> fake_machine_disk_names;
 
 namespace {
 
@@ -149,6 +150,7 @@ void record(const char* what) {
 } // namespace
 
 void reset_fake_services() {
+    fake_machine_disk_names.clear();
     fake_dos = FakeDos{};
     fake_bios = FakeBios{};
     fake_pc98_system = FakePc98System{};
@@ -198,6 +200,15 @@ std::vector<ServiceCall> calls_named(const std::string& what) {
 }
 
 void machine_start() {}
+
+bool machine_disk_file(const char* name) {
+    for (const std::string& disk : fake_machine_disk_names) {
+        if (disk == name) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void call_interrupt(uint8_t vector, Registers& regs) {
     ServiceCall call;

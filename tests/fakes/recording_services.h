@@ -61,12 +61,16 @@ struct FakeDos {
     bool transfers_fail = false;                 // INT 25h/26h return with carry set
 };
 
+// The file names that machine_disk_file counts as disks of the machine, compared as given.
+extern std::vector<std::string> fake_machine_disk_names;
+
 extern FakeDos fake_dos;
 extern FakeBios fake_bios;
 extern FakePc98System fake_pc98_system;
 extern std::vector<ServiceCall> service_calls;
 
-// Forgets every call and puts the setting back: DOS version 6, drive A current, no drives; empty
+// Forgets every call and puts the setting back: DOS version 6, drive A current, no drives, no
+// machine disk names; empty
 // BIOS queues that answer success moving nothing; no DOS extension and a work area of 00h.
 void reset_fake_services();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sys/stat.h>
 
 #include "platform/controller.h"
 #include "platform/description.h"
@@ -150,6 +151,9 @@ TEST_P(DescriptionErrors, OneMessageNamingTheFileAndTheProblem) {
     long_sector[d88_data_offset(disk, 159, 8) - 2] = static_cast<char>(0xFF); // last data size
     long_sector[d88_data_offset(disk, 159, 8) - 1] = static_cast<char>(0xFF);
     write_file(folder / "long.d88", long_sector);
+    std::string no_size = d88;
+    no_size.replace(0x1C, 4, 4, '\0'); // the disk's size in the header
+    write_file(folder / "zero.d88", no_size);
 
     const BadDescription& bad = GetParam();
     std::string path = (folder / "machine.toml").string();
@@ -184,12 +188,23 @@ const BadDescription bad_descriptions[] = {
      "1: the drive of [drive.1] must be a drive letter A to Z, not \"1\""},
     {"drive_unit_out_of_range", "[drive.A]\nunit = 4\n", "2: drive.A.unit must be 0 to 3, not 4"},
     {"drive_daua_out_of_range", "[drive.A]\ndaua = 256\n", "2: drive.A.daua must be 0 to 255, not 256"},
+    {"drive_twice_in_two_cases", "[drive.a]\nunit = 0\n[drive.A]\nunit = 1\n",
+     "3: [drive.A] names the drive of [drive.a] again"},
+    {"drive_twice_capital_first", "[drive.B]\nunit = 1\n[dos]\n[drive.b]\nunit = 0\n",
+     "4: [drive.b] names the drive of [drive.B] again"},
+    {"drive_twice_on_one_line", "drive = { b = { unit = 0 }, B = { unit = 1 } }\n",
+     "1: [drive.B] names the drive of [drive.b] again"},
     {"drive_needs_unit", "[drive.E]\ndaua = 0x90\n", "1: drive.E needs unit = 0 to 3"},
     {"unit_index_too_high", "[unit.4]\n", "1: [unit.4]: a unit is 0 to 3"},
     {"unit_index_not_a_number", "[unit.x]\n", "1: [unit.x]: a unit is 0 to 3"},
     {"unit_not_a_table", "[unit]\n0 = 1\n", "2: unit.0 must be a table"},
     {"disk_missing", "[unit.0]\ndisk = \"none.dsk\"\n",
      "2: unit.0.disk \"none.dsk\" cannot be opened: No such file or directory"},
+    {"disk_holding_a_nul", "[unit.0]\ndisk = \"good.dsk\\u0000junk\"\n",
+     "2: unit.0.disk holds a NUL character"},
+    {"next_disk_holding_a_nul", "[unit.0]\nnext = [\"good.dsk\", \"good.dsk\\u0000\"]\n",
+     "2: unit.0.next[1] holds a NUL character"},
+    {"trace_holding_a_nul", "trace = \"t.log\\u0000x\"\n", "1: trace holds a NUL character"},
     {"disk_not_string", "[unit.0]\ndisk = 1\n", "2: unit.0.disk must be a string"},
     {"disk_of_unknown_geometry", "[unit.0]\ndisk = \"odd.dsk\"\n",
      "2: unit.0.disk \"odd.dsk\" holds 1000 bytes, a size of no known geometry (give geometry = "
@@ -211,6 +226,9 @@ const BadDescription bad_descriptions[] = {
     {"d88_sector_data_outside", "[unit.0]\ndisk = \"long.d88\"\n",
      "2: unit.0.disk \"long.d88\" is not a usable D88 image: track 159: the data of sector 8 (65535 "
      "bytes at B9AB0h) runs past the end of the disk (B9CB0h)"},
+    {"d88_of_size_zero", "[unit.0]\ndisk = \"zero.d88\"\n",
+     "2: unit.0.disk \"zero.d88\" is not a usable D88 image: the header gives a disk of 0 bytes, "
+     "less than its own header"},
     {"next_not_array", "[unit.0]\nnext = \"good.dsk\"\n", "2: unit.0.next must be an array of strings"},
     {"next_disk_missing", "[unit.0]\nnext = [\"good.dsk\", \"gone.dsk\"]\n",
      "2: unit.0.next[1] \"gone.dsk\" cannot be opened: No such file or directory"},
@@ -249,6 +267,53 @@ TEST_F(DescriptionTest, UnreadableDescription) {
     std::string path = (folder / "absent.toml").string();
     EXPECT_EQ(machine_load_description(path, error), -1);
     EXPECT_EQ(error, path + ": cannot be read: No such file or directory");
+}
+
+// A description is a regular file: a device or a pipe, which may never end, is refused at once.
+class NotADescriptionFile : public MachineTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(NotADescriptionFile, IsRefused) {
+    std::string path = GetParam();
+    if (path == "fifo") {
+        path = (folder / "pipe.toml").string();
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (path == "folder") {
+        path = folder.string();
+    }
+    std::string error;
+    EXPECT_EQ(machine_load_description(path, error), -1);
+    EXPECT_EQ(error, path + ": is not a regular file");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotADescriptionFile,
+                         testing::Values("/dev/zero", "/dev/urandom", "fifo", "folder"),
+                         [](const auto& info) {
+                             return info.param.substr(info.param.rfind('/') + 1);
+                         });
+
+// A description holds at most 1 MiB.
+TEST_F(DescriptionTest, SizeCap) {
+    std::string comment = "# " + std::string(1021, '-') + "\n"; // 1 KiB a line
+    std::string mib;
+    for (int i = 0; i < 1024; ++i) {
+        mib += comment;
+    }
+    EXPECT_EQ(load(mib), "");
+    std::string path = (folder / "machine.toml").string();
+    EXPECT_EQ(load(mib + "\n"),
+              path + ": holds 1048577 bytes, more than the 1048576 a description may hold");
+}
+
+// The description's own name stays on the message's one line, escaped as the contents are.
+TEST_F(DescriptionTest, NameWithControlCharactersIsEscaped) {
+    std::string name = "two\nlines\t.toml";
+    write_file(folder / name, "[dos]\nversion = 1\n");
+    std::string error;
+    EXPECT_EQ(machine_load_description((folder / name).string(), error), -1);
+    EXPECT_EQ(error,
+              folder.string() + "/two\\nlines\\t.toml:2: dos.version must be 2 to 10, not 1");
+    EXPECT_EQ(machine_load_description((folder / "gone\n.toml").string(), error), -1);
+    EXPECT_EQ(error, folder.string() + "/gone\\n.toml: cannot be read: No such file or directory");
 }
 
 // The program refuses a bad description before anything else: status 1, the one message.

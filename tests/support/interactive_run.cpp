@@ -12,8 +12,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // True when the process sleeps in a system call that waits for input (read, poll, select and
 // their variants). A key sent earlier could arrive while the program is still throwing away
 // the keys typed before its prompt, and would be lost with them.
@@ -40,6 +38,8 @@ bool waiting_for_input(pid_t pid) {
     return false;
 }
 
+} // namespace
+
 void wait_until_waiting_for_input(pid_t pid, Clock::time_point deadline) {
     // The state must hold for a moment: poll with a zero timeout also passes through here.
     int steady = 0;
@@ -48,8 +48,6 @@ void wait_until_waiting_for_input(pid_t pid, Clock::time_point deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
-
-} // namespace
 
 int count_of(const std::string& where, const std::string& text) {
     int count = 0;

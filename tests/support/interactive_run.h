@@ -2,8 +2,10 @@
 // Running the program as a user at a console would: standard input stays open, and each time a
 // prompt appears on standard error one key is sent, once the program is waiting for it.
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -21,6 +23,12 @@ struct PromptAnswers {
 // Runs the quillet binary like run_quillet (options.input is not used), answering prompts.
 RunResult run_quillet_answering(const std::vector<std::string>& args, const RunOptions& options,
                                 const PromptAnswers& answers);
+
+using Clock = std::chrono::steady_clock;
+
+// Returns once the process has slept in a wait for input for a moment, or at the deadline: a
+// key sent earlier could be thrown away with the keys typed before its prompt.
+void wait_until_waiting_for_input(pid_t pid, Clock::time_point deadline);
 
 // How many times text occurs in where.
 int count_of(const std::string& where, const std::string& text);

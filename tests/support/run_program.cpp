@@ -64,6 +64,12 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
              {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             close(fd);
         }
+        if (options.terminal >= 0) {
+            dup2(options.terminal, 0);
+            dup2(options.terminal, 1);
+            close(options.terminal);
+            setpgid(0, 0);
+        }
         // As a shell starts it: the test's own disposition for SIGPIPE is not passed on.
         std::signal(SIGPIPE, SIG_DFL);
         if (options.streams == Streams::closed) {
