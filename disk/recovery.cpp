@@ -19,7 +19,6 @@ uint8_t* error_map = nullptr;
 
 namespace {
 
-constexpr uint8_t pc98_sector_mode = PC98_MODE_MFM | PC98_MODE_RETRY | PC98_MODE_SEEK;
 constexpr uint16_t sector_length_code = 2;
 
 constexpr uint16_t sector_bytes = 512;
@@ -120,7 +119,7 @@ int pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
     int failed = 0;
     uint16_t sectors = pc98_sectors_per_track();
     for (uint16_t sector = 1; sector <= sectors; ++sector) {
-        uint16_t result = pc98_read_data(pc98_sector_mode, pc98_daua, sector_bytes, cylinder, head,
+        uint16_t result = pc98_read_data(PC98_SECTOR_MODE, pc98_daua, sector_bytes, cylinder, head,
                                          sector, sector_length_code, sector_slot(buffer, sector));
         if (result != 0) {
             int number = disk_sector_number(cylinder, head, sectors, sector);
@@ -136,7 +135,7 @@ int pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) 
     int failed = 0;
     uint16_t sectors = pc98_sectors_per_track();
     for (uint16_t sector = 1; sector <= sectors; ++sector) {
-        uint16_t result = pc98_write_data(pc98_sector_mode, pc98_daua, sector_bytes, cylinder, head,
+        uint16_t result = pc98_write_data(PC98_SECTOR_MODE, pc98_daua, sector_bytes, cylinder, head,
                                           sector, sector_length_code, sector_slot(buffer, sector));
         if (result != 0) {
             std::fprintf(stderr, "Write Error in sector %d.\n",

@@ -8,6 +8,7 @@
 
 #include "disk/bios_select.h"
 #include "disk/pc98_bios.h"
+#include "disk/verify.h"
 #include "image/bios_copy.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
@@ -29,10 +30,14 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
     uint8_t drive = bios_drive_index(drive_text);
     bios_identify_disk(drive);
 
-    auto* track = static_cast<uint8_t*>(heap_alloc(track_buffer_bytes));
+    // With /V the read-back buffer follows the track buffer in the same block.
+    size_t buffer_bytes = settings.verify ? 2 * track_buffer_bytes : track_buffer_bytes;
+    auto* track = static_cast<uint8_t*>(heap_alloc(buffer_bytes));
     if (track == nullptr) {
         command_fail(message_no_memory, nullptr);
     }
+    uint8_t* readback = track + track_buffer_bytes;
+    int unverified = 0;
     FarAddress track_address = far_address(track);
     int file = file_open_read(file_name);
     if (file < 0) {
@@ -54,6 +59,9 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
                 if (status == XFER_ERROR) {
                     recover_write_track(cylinder, head, track, drive);
                 }
+                if (settings.verify) {
+                    unverified += verify_track(cylinder, head, track, readback, drive);
+                }
             }
         }
         if (disk + 1 < settings.disk_count) {
@@ -62,5 +70,5 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
     }
     file_close(file);
     heap_free(track);
-    return 0;
+    return unverified == 0 ? 0 : 1;
 }

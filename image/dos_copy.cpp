@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "disk/dos_sectors.h"
+#include "disk/verify.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/disk_prompt.h"
@@ -75,10 +76,13 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     if (transfers == 0) {
         command_fail(message_source_not_2dd, nullptr);
     }
-    void* block = heap_alloc(block_bytes);
+    // With /V the read-back block follows the block in the same allocation.
+    auto* block =
+        static_cast<uint8_t*>(heap_alloc(settings.verify ? 2 * block_bytes : block_bytes));
     if (block == nullptr) {
         command_fail(message_no_memory, nullptr);
     }
+    int unverified = 0;
     int file = file_open_read(file_name);
     if (file < 0) {
         command_fail(message_cant_open_input, block);
@@ -93,6 +97,11 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
                                   static_cast<uint32_t>(i * block_sectors)) != 0) {
                 command_fail(message_cant_write_disk, block);
             }
+            if (settings.verify) {
+                unverified +=
+                    verify_dos_sectors(block, block + block_bytes, drive_number, block_sectors,
+                                       static_cast<uint32_t>(i * block_sectors));
+            }
         }
         if (disk + 1 < settings.disk_count) {
             prompt_next_disk();
@@ -100,5 +109,5 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     }
     file_close(file);
     heap_free(block);
-    return 0;
+    return unverified == 0 ? 0 : 1;
 }

@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
     }
 
     std::fprintf(stderr, "Default Base boot sector file is %s\n", settings.base_boot_file);
-    dispatch_command(positional_end - 1, argv);
-    program_exit(0);
+    // A handler that returns has carried out its command; 1 says some sector failed to verify.
+    program_exit(dispatch_command(positional_end - 1, argv) == 0 ? 0 : 1);
 }
