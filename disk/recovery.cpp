@@ -14,6 +14,7 @@
 #include "platform/far_memory.h"
 #include "platform/registers.h"
 #include "platform/services.h"
+#include "platform/status_line.h"
 
 uint8_t* error_map = nullptr;
 
@@ -95,6 +96,7 @@ int at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uin
         uint8_t status = at_read_sector(cylinder, head, sector, sector_slot(buffer, sector), drive);
         if (status != 0) {
             int number = disk_sector_number(cylinder, head, at_sectors_per_track, sector);
+            status_line_erase();
             std::fprintf(stderr, "Read Error in sector %d.\n", number);
             mark_unreadable(buffer, sector, number, at_error_code(status));
             ++failed;
@@ -107,6 +109,7 @@ int at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, ui
     int failed = 0;
     for (uint16_t sector = 1; sector <= at_sectors_per_track; ++sector) {
         if (at_write_sector(cylinder, head, sector, sector_slot(buffer, sector), drive) != 0) {
+            status_line_erase();
             std::fprintf(stderr, "Write Error in sector %d.\n",
                          disk_sector_number(cylinder, head, at_sectors_per_track, sector));
             ++failed;
@@ -123,6 +126,7 @@ int pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
                                          sector, sector_length_code, sector_slot(buffer, sector));
         if (result != 0) {
             int number = disk_sector_number(cylinder, head, sectors, sector);
+            status_line_erase();
             std::fprintf(stderr, "Read Error in sector %d.\n", number);
             mark_unreadable(buffer, sector, number, pc98_error_code(low_byte(result)));
             ++failed;
@@ -138,6 +142,7 @@ int pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) 
         uint16_t result = pc98_write_data(PC98_SECTOR_MODE, pc98_daua, sector_bytes, cylinder, head,
                                           sector, sector_length_code, sector_slot(buffer, sector));
         if (result != 0) {
+            status_line_erase();
             std::fprintf(stderr, "Write Error in sector %d.\n",
                          disk_sector_number(cylinder, head, sectors, sector));
             ++failed;

@@ -12,6 +12,7 @@
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
 #include "platform/far_memory.h"
+#include "platform/status_line.h"
 #include "shell/settings.h"
 
 namespace {
@@ -19,7 +20,10 @@ namespace {
 constexpr uint16_t sector_bytes = 512;
 constexpr uint16_t sector_length_code = 2;
 
-void report(long number) { std::fprintf(stderr, "Verify Error in sector %ld.\n", number); }
+void report(long number) {
+    status_line_erase();
+    std::fprintf(stderr, "Verify Error in sector %ld.\n", number);
+}
 
 bool same_sector(const uint8_t* written, const uint8_t* readback, int index) {
     return std::memcmp(written + index * sector_bytes, readback + index * sector_bytes,

@@ -14,6 +14,7 @@
 #include "image/commands.h"
 #include "image/disk_prompt.h"
 #include "image/messages.h"
+#include "image/progress.h"
 #include "platform/far_memory.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -44,10 +45,12 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
         command_fail("Can't open input Virtual disk file.\n", track);
     }
     std::fputs("Copying Real disk from virtual disk...\n", stderr);
+    progress_start(settings.disk_count);
 
     for (int disk = 0; disk < settings.disk_count; ++disk) {
         for (uint16_t cylinder = 0; cylinder < cylinders; ++cylinder) {
             for (uint16_t head = 0; head < heads; ++head) {
+                progress_track(disk, 2 * cylinder + head);
                 // A piece the file cannot give whole is not written.
                 if (file_read(file, track, track_length) != track_length) {
                     command_fail(message_cant_read_image, track);
@@ -57,10 +60,12 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
                     command_fail("Can't write real disk.\n", track);
                 }
                 if (status == XFER_ERROR) {
-                    recover_write_track(cylinder, head, track, drive);
+                    progress_count_failed(recover_write_track(cylinder, head, track, drive));
                 }
                 if (settings.verify) {
-                    unverified += verify_track(cylinder, head, track, readback, drive);
+                    int failed = verify_track(cylinder, head, track, readback, drive);
+                    progress_count_failed(failed);
+                    unverified += failed;
                 }
             }
         }
@@ -68,6 +73,7 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
             prompt_next_disk();
         }
     }
+    progress_end();
     file_close(file);
     heap_free(track);
     return unverified == 0 ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "image/commands.h"
 #include "image/disk_prompt.h"
 #include "image/messages.h"
+#include "image/progress.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "shell/settings.h"
@@ -32,6 +33,12 @@ int transfers_per_disk(DosMedia media) {
     }
 }
 
+// The track (0 to 159) that transfer i of a disk with `transfers` transfers begins in.
+int track_of_transfer(int i, int transfers) {
+    int sectors_per_track = transfers == 1440 / block_sectors ? 9 : 8;
+    return i * block_sectors / sectors_per_track;
+}
+
 } // namespace
 
 int dos_disk_to_image(const char* drive, const char* file_name) {
@@ -50,8 +57,10 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
         command_fail(message_cant_open_output, block);
     }
     std::fputs("Copying Virturl disk file from real disk...\n", stderr);
+    progress_start(settings.disk_count);
     for (int disk = 0; disk < settings.disk_count; ++disk) {
         for (int i = 0; i < transfers; ++i) {
+            progress_track(disk, track_of_transfer(i, transfers));
             if (dos_read_sectors(block, drive_number, block_sectors,
                                  static_cast<uint32_t>(i * block_sectors)) != 0) {
                 command_fail(message_cant_read_disk, block);
@@ -64,6 +73,7 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
             prompt_next_disk();
         }
     }
+    progress_end();
     file_close(file);
     heap_free(block);
     return 0;
@@ -88,8 +98,10 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
         command_fail(message_cant_open_input, block);
     }
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
+    progress_start(settings.disk_count);
     for (int disk = 0; disk < settings.disk_count; ++disk) {
         for (int i = 0; i < transfers; ++i) {
+            progress_track(disk, track_of_transfer(i, transfers));
             if (file_read(file, block, block_bytes) != block_bytes) {
                 command_fail(message_cant_read_image, block);
             }
@@ -98,15 +110,18 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
                 command_fail(message_cant_write_disk, block);
             }
             if (settings.verify) {
-                unverified +=
+                int failed =
                     verify_dos_sectors(block, block + block_bytes, drive_number, block_sectors,
                                        static_cast<uint32_t>(i * block_sectors));
+                progress_count_failed(failed);
+                unverified += failed;
             }
         }
         if (disk + 1 < settings.disk_count) {
             prompt_next_disk();
         }
     }
+    progress_end();
     file_close(file);
     heap_free(block);
     return unverified == 0 ? 0 : 1;

@@ -40,6 +40,8 @@ bool waiting_for_input(pid_t pid) {
     return false;
 }
 
+} // namespace
+
 void wait_until_waiting_for_input(pid_t pid, Clock::time_point deadline) {
     // The state must hold for a moment: poll with a zero timeout also passes through here.
     int steady = 0;
@@ -48,8 +50,6 @@ void wait_until_waiting_for_input(pid_t pid, Clock::time_point deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
-
-} // namespace
 
 int count_of(const std::string& where, const std::string& text) {
     int count = 0;

@@ -2,6 +2,7 @@
 // Running the program as a user at a console would: standard input stays open, and each time a
 // prompt appears on standard error one key is sent, once the program is waiting for it.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,7 @@ RunResult run_quillet_answering(const std::vector<std::string>& args, const RunO
 
 // How many times text occurs in where.
 int count_of(const std::string& where, const std::string& text);
+
+// Returns once the process sleeps waiting for input (steadily, for a few checks), or at the
+// deadline: a key sent earlier could be thrown away with the keys typed before a prompt.
+void wait_until_waiting_for_input(int pid, std::chrono::steady_clock::time_point deadline);

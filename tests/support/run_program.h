@@ -26,6 +26,7 @@ struct RunOptions {
         env; // added to a clean environment (PATH, sanitizer options)
     Streams streams = Streams::piped;
     std::string input; // standard input (closed after it)
+    int error_fd = -1; // when set: the program's standard error instead of a pipe (a terminal)
 };
 
 // A running quillet whose standard input, output and error are pipes held by the test.
