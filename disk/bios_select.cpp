@@ -72,28 +72,24 @@ TransferStatus write_track(uint16_t cylinder, uint16_t head, FarAddress buffer, 
     }
 }
 
-void recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
+int recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
     switch (settings.disk_bios) {
     case DISKBIOS_PC98:
-        pc98_recover_read_track(cylinder, head, buffer);
-        break;
+        return pc98_recover_read_track(cylinder, head, buffer);
     case DISKBIOS_PCAT:
-        at_recover_read_track(cylinder, head, buffer, drive);
-        break;
+        return at_recover_read_track(cylinder, head, buffer, drive);
     default:
-        break;
+        return 0;
     }
 }
 
-void recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
+int recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
     switch (settings.disk_bios) {
     case DISKBIOS_PC98:
-        pc98_recover_write_track(cylinder, head, buffer);
-        break;
+        return pc98_recover_write_track(cylinder, head, buffer);
     case DISKBIOS_PCAT:
-        at_recover_write_track(cylinder, head, buffer, drive);
-        break;
+        return at_recover_write_track(cylinder, head, buffer, drive);
     default:
-        break;
+        return 0;
     }
 }

@@ -24,8 +24,10 @@ TransferStatus read_track(uint16_t cylinder, uint16_t head, FarAddress buffer, u
 // Writes the first track_length bytes of the buffer as one whole track.
 TransferStatus write_track(uint16_t cylinder, uint16_t head, FarAddress buffer, uint8_t drive);
 
-// Reads the track again one sector at a time, marking the sectors that cannot be read.
-void recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
+// Reads the track again one sector at a time, marking the sectors that cannot be read. Gives
+// the number of those sectors.
+int recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
 
 // Writes the track again one sector at a time, reporting the sectors that cannot be written.
-void recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
+// Gives the number of those sectors.
+int recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);

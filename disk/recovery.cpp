@@ -10,21 +10,16 @@
 #include <cstring>
 
 #include "disk/pc98_bios.h"
+#include "disk/pcat_bios.h"
 #include "platform/far_memory.h"
 #include "platform/registers.h"
 #include "platform/services.h"
+#include "platform/status_line.h"
 
 uint8_t* error_map = nullptr;
 
 namespace {
 
-constexpr uint8_t disk_services_interrupt = 0x13;
-constexpr uint8_t function_read_sectors = 0x02;
-constexpr uint8_t function_write_sectors = 0x03;
-constexpr int at_attempts = 3;
-constexpr uint16_t at_sectors_per_track = 9;
-
-constexpr uint8_t pc98_sector_mode = PC98_MODE_MFM | PC98_MODE_RETRY | PC98_MODE_SEEK;
 constexpr uint16_t sector_length_code = 2;
 
 constexpr uint16_t sector_bytes = 512;
@@ -80,28 +75,6 @@ void mark_unreadable(uint8_t* buffer, uint16_t sector, int number, uint8_t code)
     }
 }
 
-// One sector through INT 13h, the identical call made up to three times while it fails.
-// 0, or the status (AH) of the last attempt.
-uint8_t at_transfer_sector(uint8_t function, uint16_t cylinder, uint16_t head, uint8_t* buffer,
-                           uint16_t sector, uint8_t drive) {
-    FarAddress slot = sector_slot(buffer, sector);
-    uint8_t status = 0;
-    for (int attempt = 0; attempt < at_attempts; ++attempt) {
-        Registers regs;
-        regs.ax = make_word(function, 1);
-        regs.cx = make_word(low_byte(cylinder), low_byte(sector));
-        regs.dx = make_word(low_byte(head), drive);
-        regs.es = slot.segment;
-        regs.bx = slot.offset;
-        call_interrupt(disk_services_interrupt, regs);
-        status = high_byte(regs.ax);
-        if (status == 0) {
-            break;
-        }
-    }
-    return status;
-}
-
 uint16_t pc98_sectors_per_track() { return pc98_media == PC98MEDIA_2DD8 ? 8 : 9; }
 
 } // namespace
@@ -117,49 +90,63 @@ uint8_t at_error_code(uint8_t status) {
 
 uint8_t pc98_error_code(uint8_t status) { return pc98_error_codes[status >> 4]; }
 
-void at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
+int at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
+    int failed = 0;
     for (uint16_t sector = 1; sector <= at_sectors_per_track; ++sector) {
-        uint8_t status =
-            at_transfer_sector(function_read_sectors, cylinder, head, buffer, sector, drive);
+        uint8_t status = at_read_sector(cylinder, head, sector, sector_slot(buffer, sector), drive);
         if (status != 0) {
             int number = disk_sector_number(cylinder, head, at_sectors_per_track, sector);
+            status_line_erase();
             std::fprintf(stderr, "Read Error in sector %d.\n", number);
             mark_unreadable(buffer, sector, number, at_error_code(status));
+            ++failed;
         }
     }
+    return failed;
 }
 
-void at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
+int at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
+    int failed = 0;
     for (uint16_t sector = 1; sector <= at_sectors_per_track; ++sector) {
-        if (at_transfer_sector(function_write_sectors, cylinder, head, buffer, sector, drive) !=
-            0) {
+        if (at_write_sector(cylinder, head, sector, sector_slot(buffer, sector), drive) != 0) {
+            status_line_erase();
             std::fprintf(stderr, "Write Error in sector %d.\n",
                          disk_sector_number(cylinder, head, at_sectors_per_track, sector));
+            ++failed;
         }
     }
+    return failed;
 }
 
-void pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
+int pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
+    int failed = 0;
     uint16_t sectors = pc98_sectors_per_track();
     for (uint16_t sector = 1; sector <= sectors; ++sector) {
-        uint16_t result = pc98_read_data(pc98_sector_mode, pc98_daua, sector_bytes, cylinder, head,
+        uint16_t result = pc98_read_data(PC98_SECTOR_MODE, pc98_daua, sector_bytes, cylinder, head,
                                          sector, sector_length_code, sector_slot(buffer, sector));
         if (result != 0) {
             int number = disk_sector_number(cylinder, head, sectors, sector);
+            status_line_erase();
             std::fprintf(stderr, "Read Error in sector %d.\n", number);
             mark_unreadable(buffer, sector, number, pc98_error_code(low_byte(result)));
+            ++failed;
         }
     }
+    return failed;
 }
 
-void pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
+int pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
+    int failed = 0;
     uint16_t sectors = pc98_sectors_per_track();
     for (uint16_t sector = 1; sector <= sectors; ++sector) {
-        uint16_t result = pc98_write_data(pc98_sector_mode, pc98_daua, sector_bytes, cylinder, head,
+        uint16_t result = pc98_write_data(PC98_SECTOR_MODE, pc98_daua, sector_bytes, cylinder, head,
                                           sector, sector_length_code, sector_slot(buffer, sector));
         if (result != 0) {
+            status_line_erase();
             std::fprintf(stderr, "Write Error in sector %d.\n",
                          disk_sector_number(cylinder, head, sectors, sector));
+            ++failed;
         }
     }
+    return failed;
 }

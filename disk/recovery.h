@@ -14,7 +14,8 @@ extern uint8_t* error_map;
 uint8_t at_error_code(uint8_t status);
 uint8_t pc98_error_code(uint8_t status);
 
-void at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
-void at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
-void pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer);
-void pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer);
+// Each gives the number of sectors that could not be moved.
+int at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
+int at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
+int pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer);
+int pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer);

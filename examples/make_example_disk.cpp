@@ -4,6 +4,9 @@
 // entries and three small files. Its boot code only returns, so an MSX started from it goes to
 // BASIC.
 //
+// Beside the disk it writes default.bsc, the disk's boot sector as a base boot sector file (512
+// bytes), which B and N take when no file is named.
+//
 // Usage: make_example_disk OUTPUT
 
 #include <cstdint>
@@ -109,6 +112,27 @@ std::string numbers_table() {
     return table;
 }
 
+// Writes bytes to a new file; false (after saying why) when that fails.
+bool write_bytes(const std::string& name, const uint8_t* bytes, size_t count) {
+    FILE* out = std::fopen(name.c_str(), "wb");
+    if (out == nullptr) {
+        std::perror(name.c_str());
+        return false;
+    }
+    bool written = std::fwrite(bytes, 1, count, out) == count;
+    if (std::fclose(out) != 0 || !written) {
+        std::perror(name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// default.bsc in the folder of the disk's file name.
+std::string boot_file_beside(const std::string& disk_name) {
+    size_t slash = disk_name.rfind('/');
+    return (slash == std::string::npos ? "" : disk_name.substr(0, slash + 1)) + "default.bsc";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,15 +157,7 @@ int main(int argc, char** argv) {
         next_cluster = add_file(disk, entry++, next_cluster, file);
     }
 
-    FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    bool written = std::fwrite(disk.data(), 1, disk.size(), out) == disk.size();
-    if (std::fclose(out) != 0 || !written) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    return 0;
+    bool written = write_bytes(argv[1], disk.data(), disk.size()) &&
+                   write_bytes(boot_file_beside(argv[1]), disk.data(), sector_bytes);
+    return written ? 0 : 1;
 }

@@ -4,13 +4,25 @@
 
 #include "disk/pc98_bios.h"
 #include "disk/pc98_drive.h"
+#include "disk/pcat_bios.h"
+#include "disk/pcat_media.h"
 #include "image/command_failure.h"
 #include "shell/settings.h"
 
 namespace {
 
-// The PC/AT path moves 9 sectors of 512 bytes a track, whatever the disk holds.
-constexpr uint16_t at_track_length = 9 * 512;
+// Sets the PC/AT path's geometry for the disk it found, or refuses a 2HD disk before any disk or
+// file is touched.
+void at_check_drive(uint8_t drive) {
+    AtMedia media = at_sense_media(drive);
+    if (media == ATMEDIA_2HD) {
+        command_fail("2HD isn't supported.\n", nullptr);
+    }
+    at_sectors_per_track = media == ATMEDIA_2DD8 ? 8 : 9;
+    track_length = static_cast<uint16_t>(at_sectors_per_track * 512);
+    std::fputs(media == ATMEDIA_2DD8 ? "2DD 8 sector formated.\n" : "2DD 9 sector formated.\n",
+               stderr);
+}
 
 } // namespace
 
@@ -32,7 +44,6 @@ void bios_identify_disk(uint8_t drive) {
         std::fputs("Using PC-98x1(Not NX!)/x86 DISK-BIOS.\n", stderr);
         return;
     }
-    track_length = at_track_length;
-    std::fputs("2DD 9 sector formated.\n", stderr);
+    at_check_drive(drive);
     std::fputs("Using PC/AT DISK-BIOS.\n", stderr);
 }

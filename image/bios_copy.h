@@ -15,5 +15,6 @@ uint8_t bios_drive_index(const char* drive);
 // Prints "Media type checking... " and identifies the drive and medium through the BIOS that
 // the options chose, then names that BIOS; sets track_length for the rest of the command. With
 // /98 a drive or medium that cannot be copied ends the program with its own message and status
-// 1; with /AT nothing is sensed and every disk is taken as a 9-sector 2DD disk.
+// 1; with /AT the disk is sensed by its sectors 9 and 10 (a 2HD disk ends the program with
+// status 1), and a disk that cannot be told is taken as a 9-sector 2DD disk.
 void bios_identify_disk(uint8_t drive);

@@ -8,11 +8,13 @@
 
 #include "disk/bios_select.h"
 #include "disk/pc98_bios.h"
+#include "disk/verify.h"
 #include "image/bios_copy.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/disk_prompt.h"
 #include "image/messages.h"
+#include "image/progress.h"
 #include "platform/far_memory.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -29,20 +31,26 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
     uint8_t drive = bios_drive_index(drive_text);
     bios_identify_disk(drive);
 
-    auto* track = static_cast<uint8_t*>(heap_alloc(track_buffer_bytes));
+    // With /V the read-back buffer follows the track buffer in the same block.
+    size_t buffer_bytes = settings.verify ? 2 * track_buffer_bytes : track_buffer_bytes;
+    auto* track = static_cast<uint8_t*>(heap_alloc(buffer_bytes));
     if (track == nullptr) {
         command_fail(message_no_memory, nullptr);
     }
+    uint8_t* readback = track + track_buffer_bytes;
+    int unverified = 0;
     FarAddress track_address = far_address(track);
     int file = file_open_read(file_name);
     if (file < 0) {
         command_fail("Can't open input Virtual disk file.\n", track);
     }
     std::fputs("Copying Real disk from virtual disk...\n", stderr);
+    progress_start(settings.disk_count);
 
     for (int disk = 0; disk < settings.disk_count; ++disk) {
         for (uint16_t cylinder = 0; cylinder < cylinders; ++cylinder) {
             for (uint16_t head = 0; head < heads; ++head) {
+                progress_track(disk, 2 * cylinder + head);
                 // A piece the file cannot give whole is not written.
                 if (file_read(file, track, track_length) != track_length) {
                     command_fail(message_cant_read_image, track);
@@ -52,7 +60,12 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
                     command_fail("Can't write real disk.\n", track);
                 }
                 if (status == XFER_ERROR) {
-                    recover_write_track(cylinder, head, track, drive);
+                    progress_count_failed(recover_write_track(cylinder, head, track, drive));
+                }
+                if (settings.verify) {
+                    int failed = verify_track(cylinder, head, track, readback, drive);
+                    progress_count_failed(failed);
+                    unverified += failed;
                 }
             }
         }
@@ -60,7 +73,8 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
             prompt_next_disk();
         }
     }
+    progress_end();
     file_close(file);
     heap_free(track);
-    return 0;
+    return unverified == 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "image/error_image.h"
 #include "image/machine_disk_output.h"
 #include "image/messages.h"
+#include "image/progress.h"
 #include "platform/far_memory.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -63,16 +64,18 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
         fail_copy("Can't open output Virtual disk file.\n", track);
     }
     std::fputs("Copying Virtual disk from real disk...\n", stderr);
+    progress_start(settings.disk_count);
 
     for (int disk = 0; disk < settings.disk_count; ++disk) {
         for (uint16_t cylinder = 0; cylinder < cylinders; ++cylinder) {
             for (uint16_t head = 0; head < heads; ++head) {
+                progress_track(disk, 2 * cylinder + head);
                 TransferStatus status = read_track(cylinder, head, track_address, drive);
                 if (status == XFER_NOT_READY) {
                     fail_copy("Can't read real disk.\n", track);
                 }
                 if (status == XFER_ERROR) {
-                    recover_read_track(cylinder, head, track, drive);
+                    progress_count_failed(recover_read_track(cylinder, head, track, drive));
                 }
                 if (file_write(file, track, track_length) != track_length) {
                     fail_copy(message_cant_write_image, track);
@@ -83,6 +86,7 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
             prompt_next_disk();
         }
     }
+    progress_end();
     // The error image describes a complete file only.
     if (file_close(file) != 0) {
         fail_copy(message_cant_write_image, track);

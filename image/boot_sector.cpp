@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "disk/dos_sectors.h"
+#include "disk/verify.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/image_format.h"
@@ -11,6 +12,7 @@
 #include "image/messages.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -40,9 +42,13 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
     if (dos_write_sectors(buffer, drive_number, 1, 0) != 0) {
         command_fail(message_cant_write_disk, buffer);
     }
+    // The sector is read back into the unused part of the buffer.
+    int unverified =
+        settings.verify ? verify_dos_sectors(buffer, buffer + boot_sector_bytes, drive_number, 1, 0)
+                        : 0;
     file_close(file);
     heap_free(buffer);
-    return 0;
+    return unverified == 0 ? 0 : 1;
 }
 
 int boot_disk_to_file(const char* drive, const char* file_name) {

@@ -1,6 +1,7 @@
 #pragma once
-// The command handlers. Each returns 0 once its command has been carried out; on any failure
-// it writes its one message to the standard error stream and ends the program with status 1.
+// The command handlers. Each returns 0 once its command has been carried out, or 1 when with /V
+// some sector written did not verify (R and B); on any other failure it writes its one message
+// to the standard error stream and ends the program with status 1.
 
 #include <cstdint>
 

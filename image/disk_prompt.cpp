@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "image/progress.h"
 #include "platform/services.h"
 
 void prompt_next_disk() {
+    progress_pause();
     std::fputs("Insert next disk and hit a key when ready.", stderr);
     console_discard_keys();
     console_wait_key();
     std::fputs("\n", stderr);
+    progress_resume();
 }

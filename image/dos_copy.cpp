@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "disk/dos_sectors.h"
+#include "disk/verify.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/disk_prompt.h"
 #include "image/machine_disk_output.h"
 #include "image/messages.h"
+#include "image/progress.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "shell/settings.h"
@@ -32,6 +34,12 @@ int transfers_per_disk(DosMedia media) {
     }
 }
 
+// The track (0 to 159) that transfer i of a disk with `transfers` transfers begins in.
+int track_of_transfer(int i, int transfers) {
+    int sectors_per_track = transfers == 1440 / block_sectors ? 9 : 8;
+    return i * block_sectors / sectors_per_track;
+}
+
 } // namespace
 
 int dos_disk_to_image(const char* drive, const char* file_name) {
@@ -51,8 +59,10 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
         command_fail(message_cant_open_output, block);
     }
     std::fputs("Copying Virturl disk file from real disk...\n", stderr);
+    progress_start(settings.disk_count);
     for (int disk = 0; disk < settings.disk_count; ++disk) {
         for (int i = 0; i < transfers; ++i) {
+            progress_track(disk, track_of_transfer(i, transfers));
             if (dos_read_sectors(block, drive_number, block_sectors,
                                  static_cast<uint32_t>(i * block_sectors)) != 0) {
                 command_fail(message_cant_read_disk, block);
@@ -65,6 +75,7 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
             prompt_next_disk();
         }
     }
+    progress_end();
     file_close(file);
     heap_free(block);
     return 0;
@@ -77,17 +88,22 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     if (transfers == 0) {
         command_fail(message_source_not_2dd, nullptr);
     }
-    void* block = heap_alloc(block_bytes);
+    // With /V the read-back block follows the block in the same allocation.
+    auto* block =
+        static_cast<uint8_t*>(heap_alloc(settings.verify ? 2 * block_bytes : block_bytes));
     if (block == nullptr) {
         command_fail(message_no_memory, nullptr);
     }
+    int unverified = 0;
     int file = file_open_read(file_name);
     if (file < 0) {
         command_fail(message_cant_open_input, block);
     }
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
+    progress_start(settings.disk_count);
     for (int disk = 0; disk < settings.disk_count; ++disk) {
         for (int i = 0; i < transfers; ++i) {
+            progress_track(disk, track_of_transfer(i, transfers));
             if (file_read(file, block, block_bytes) != block_bytes) {
                 command_fail(message_cant_read_image, block);
             }
@@ -95,12 +111,20 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
                                   static_cast<uint32_t>(i * block_sectors)) != 0) {
                 command_fail(message_cant_write_disk, block);
             }
+            if (settings.verify) {
+                int failed =
+                    verify_dos_sectors(block, block + block_bytes, drive_number, block_sectors,
+                                       static_cast<uint32_t>(i * block_sectors));
+                progress_count_failed(failed);
+                unverified += failed;
+            }
         }
         if (disk + 1 < settings.disk_count) {
             prompt_next_disk();
         }
     }
+    progress_end();
     file_close(file);
     heap_free(block);
-    return 0;
+    return unverified == 0 ? 0 : 1;
 }

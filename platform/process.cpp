@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/status_line.h"
+
 namespace {
 
 volatile std::sig_atomic_t interrupt_seen = 0;
@@ -17,6 +19,8 @@ void note_interrupt(int) { interrupt_seen = 1; }
 } // namespace
 
 void program_exit(int status) {
+    // A progress line still shown (an interrupt in the middle of a copy) is not left behind.
+    status_line_erase();
     std::fflush(stderr);
     std::exit(status);
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libtomlplusplus-dev libgtest-dev
-          libgmock-dev libbenchmark-dev mtools dosfstools)
+          libgmock-dev libbenchmark-dev mtools dosfstools groff-base)
 
 missing=()
 for package in "${packages[@]}"; do

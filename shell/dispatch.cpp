@@ -32,35 +32,35 @@ int dispatch_command(int positional, char** argv) {
     switch (command_letter(argv[1])) {
     case 'V':
         if (p2 == nullptr) {
-            break;
+            print_usage_for_short_command(argv);
         }
         return through_disk_bios() ? bios_disk_to_image(p1, p2) : dos_disk_to_image(p1, p2);
     case 'R':
         if (p2 == nullptr) {
-            break;
+            print_usage_for_short_command(argv);
         }
         return through_disk_bios() ? bios_image_to_disk(p1, p2) : dos_image_to_disk(p1, p2);
     case 'B':
         if (p1 == nullptr) {
-            break;
+            print_usage_for_short_command(argv);
         }
         return p2 ? boot_file_to_disk(p1, p2) : boot_file_to_disk(settings.base_boot_file, p1);
     case 'M':
         if (p2 == nullptr) {
-            break;
+            print_usage_for_short_command(argv);
         }
         print_media_line();
         return new_image_from_disk(p1, p2, settings.new_media);
     case 'N':
         if (p1 == nullptr) {
-            break;
+            print_usage_for_short_command(argv);
         }
         print_media_line();
         return p2 ? new_image_from_image(p1, p2, settings.new_media)
                   : new_image_from_image(settings.base_boot_file, p1, settings.new_media);
     case 'S':
         if (p2 == nullptr) {
-            break;
+            print_usage_for_short_command(argv);
         }
         return boot_disk_to_file(p1, p2);
     default:

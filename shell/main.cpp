@@ -2,7 +2,8 @@
 //
 // Exit status: 0 when the command has been carried out; 1 for the usage text, for every failure
 // (each with its one message on the standard error stream) and for an interrupt from the
-// keyboard. Nothing is ever written to the standard output.
+// keyboard. Nothing is written to the standard output, apart from the text that --help, -h and
+// --version ask for (status 0).
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/services.h"
 #include "shell/dispatch.h"
+#include "shell/help.h"
 #include "shell/identification.h"
 #include "shell/options.h"
 #include "shell/settings.h"
@@ -18,6 +20,9 @@
 
 int main(int argc, char** argv) {
     process_start();
+    if (asks_for_help(argc, argv)) {
+        print_help(argv);
+    }
     machine_start();
     dos_start();
 
@@ -42,6 +47,6 @@ int main(int argc, char** argv) {
     }
 
     std::fprintf(stderr, "Default Base boot sector file is %s\n", settings.base_boot_file);
-    dispatch_command(positional_end - 1, argv);
-    program_exit(0);
+    // A handler that returns has carried out its command; 1 says some sector failed to verify.
+    program_exit(dispatch_command(positional_end - 1, argv) == 0 ? 0 : 1);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/process.h"
+#include "shell/path_hint.h"
 
 const char usage_text[] =
     "Usage:QUILLET Command P1 P2 options\n"
@@ -24,5 +25,11 @@ const char usage_text[] =
 
 void print_usage() {
     std::fputs(usage_text, stderr);
+    program_exit(1);
+}
+
+void print_usage_for_short_command(char** argv) {
+    std::fputs(usage_text, stderr);
+    print_path_hint(argv);
     program_exit(1);
 }

@@ -62,29 +62,46 @@ INSTANTIATE_TEST_SUITE_P(Disks, BiosCopyClean,
                                          CleanDiskCase{"pc98_eight_sectors", "/98", 8},
                                          CleanDiskCase{"pcat_nine_sectors", "/AT", 9}));
 
-// The PC/AT path takes every disk as a 9-sector one: on an 8-sector disk every track needs the
-// recovery, whose ninth sector is not found (04h, code 8). Nothing was ever read into that slot
-// of the zero-filled buffer, so the mark is followed by zeros.
-TEST_F(BiosCopy, PcatTakesAnEightSectorDiskAsNine) {
-    RunOptions options = disk_in_drive_a(d88_2dd(8));
+// The PC/AT path senses an 8-sector disk by its missing sector 9 and copies 8 sectors a track
+// into a 655,360-byte file, as the PC-98 path does.
+TEST_F(BiosCopy, PcatSensesAnEightSectorDisk) {
+    write_file(folder / "disk.d88", d88_bytes(d88_2dd(8)));
+    RunOptions options = machine_in(folder, "trace = \"calls.log\"\n" + drive_a_d88);
     RunResult result = run_quillet({"V", "A:", "game.dsk", "/AT"}, options);
-    std::vector<int> ninth_sectors;
-    std::map<int, uint8_t> error_bytes;
-    std::string disk = raw_2dd(8);
-    std::string expected;
-    for (int track = 0; track < 160; ++track) {
-        ninth_sectors.push_back(track * 9 + 8);
-        error_bytes[track * 9 + 8] = 0x08;
-        expected += disk.substr(track * track_bytes_8, track_bytes_8) + "_ErrSec_\x08" +
-                    std::string(503, '\0');
-    }
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 9) + copying +
-                                       sector_lines("Read", ninth_sectors)));
+    EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 8) + copying));
     std::string image = read_file(folder / "game.dsk");
-    EXPECT_EQ(image.size(), disk_bytes_9);
-    EXPECT_TRUE(image == expected);
-    EXPECT_EQ(read_file(folder / "game.DDS"), error_image(error_bytes));
+    EXPECT_EQ(image.size(), disk_bytes_8);
+    EXPECT_TRUE(image == raw_2dd(8));
+    EXPECT_EQ(read_file(folder / "game.DDS"), error_image());
+    std::vector<std::string> lines = trace_lines_starting(folder / "calls.log", "int 13");
+    std::vector<std::string> probes = at_probe_lines(0, 9, 0x04, 3);
+    probes.push_back(at_probe_lines(0, 8, 0x00)[0]);
+    ASSERT_EQ(lines.size(), probes.size() + 160);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), probes);
+    EXPECT_EQ(lines[4], "int 13 ah=02 al=08 ch=00 cl=01 dh=00 dl=00 -> ah=00 cf=0");
+}
+
+// A disk whose sector 10 answers as well is a 2HD disk: refused before any file is made, as the
+// PC-98 path refuses one; a disk whose sectors 9 and 8 both fail is copied as 9 sectors.
+TEST_F(BiosCopy, PcatSensingOfUnusualDisks) {
+    write_file(folder / "disk.dsk", std::string(1474560, '\xE5'));
+    RunResult result = run_quillet({"V", "A:", "game.dsk", "/AT"},
+                                   machine_in(folder, "[unit.0]\ndisk = \"disk.dsk\"\n"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected_err("Media type checking... \n2HD isn't supported.\n"));
+    EXPECT_FALSE(fs::exists(folder / "game.dsk"));
+    EXPECT_FALSE(fs::exists(folder / "game.DDS"));
+
+    // Sector 9 is missing, and sector 8 cannot be read either: nothing tells the disk's kind.
+    std::string faults = "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nsector = 8\nop = \"read\"\n"
+                         "error = \"crc\"\ntimes = 3\n";
+    write_file(folder / "disk.d88", d88_bytes(d88_2dd(8)));
+    result = run_quillet({"V", "A:", "game.dsk", "/AT"}, machine_in(folder, drive_a_d88 + faults));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err.substr(0, expected_err(bios_preamble("/AT", 9)).size()),
+              expected_err(bios_preamble("/AT", 9)));
+    EXPECT_EQ(read_file(folder / "game.dsk").size(), disk_bytes_9);
 }
 
 // One unreadable sector as the test expects it: its logical number, its error code and the
@@ -425,23 +442,27 @@ TEST_F(BiosCopy, TraceOfPcatShowsOneReadPerTrack) {
     write_file(folder / "disk.d88", d88_bytes(d88_2dd(9)));
     RunOptions options = machine_in(folder, "trace = \"calls.log\"\n" + drive_a_d88);
     RunResult result = run_quillet({"V", "B:", "game.dsk", "/AT"}, options);
-    // Drive B is BIOS drive 1, which holds no disk: the first track read is not ready.
+    // Drive B is BIOS drive 1, which holds no disk: the sensing cannot tell anything, and the
+    // first track read is not ready.
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(trace_lines_starting(folder / "calls.log", "int 13"),
-              std::vector<std::string>{"int 13 ah=02 al=09 ch=00 cl=01 dh=00 dl=01 -> ah=80 cf=1"});
+    std::vector<std::string> expected = at_probe_lines(1, 9, 0x80, 3);
+    expected.push_back("int 13 ah=02 al=09 ch=00 cl=01 dh=00 dl=01 -> ah=80 cf=1");
+    EXPECT_EQ(trace_lines_starting(folder / "calls.log", "int 13"), expected);
 
     fs::remove(folder / "calls.log");
     result = run_quillet({"V", "A:", "game.dsk", "/AT"}, options);
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = trace_lines_starting(folder / "calls.log", "int 13");
     EXPECT_TRUE(trace_lines_starting(folder / "calls.log", "int 1b").empty());
-    ASSERT_EQ(lines.size(), 160u);
-    for (size_t t = 0; t < lines.size(); ++t) {
-        char expected[80];
-        std::snprintf(expected, sizeof expected,
+    std::vector<std::string> probes = at_probe_lines_9(0);
+    ASSERT_EQ(lines.size(), probes.size() + 160);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), probes);
+    for (size_t t = 0; t < 160; ++t) {
+        char expected_line[80];
+        std::snprintf(expected_line, sizeof expected_line,
                       "int 13 ah=02 al=09 ch=%02zx cl=01 dh=%02zx dl=00 -> ah=00 cf=0", t / 2,
                       t % 2);
-        EXPECT_EQ(lines[t], expected);
+        EXPECT_EQ(lines[probes.size() + t], expected_line);
     }
 }
 

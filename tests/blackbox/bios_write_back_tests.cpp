@@ -98,23 +98,23 @@ TEST_F(BiosWriteBack, SectorThatCannotBeWrittenIsReported) {
     }
 }
 
-// The PC/AT path writes 9 sectors a track: on an 8-sector disk the ninth is not found on every
-// track and is reported, sectors 1 to 8 of each track come from the file's track.
-TEST_F(BiosWriteBack, PcatOntoAnEightSectorDisk) {
+// The PC/AT path senses the target disk: onto an 8-sector disk it writes the file's first
+// 655,360 bytes, 4096 to a track, as the PC-98 path does; a 2HD disk is refused untouched.
+TEST_F(BiosWriteBack, PcatSensesTheTargetDisk) {
     std::string image = patterned_disk(9, 2);
     write_file(folder / "disk.dsk", patterned_disk(8, 1));
     write_file(folder / "game.dsk", image);
     RunResult result = run_quillet({"R", "game.dsk", "A:", "/AT"}, machine_in(folder, drive_a));
-    std::vector<int> ninth_sectors;
-    std::string expected;
-    for (int track = 0; track < 160; ++track) {
-        ninth_sectors.push_back(track * 9 + 8);
-        expected += image.substr(track * track_bytes_9, track_bytes_8);
-    }
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 9) + copying +
-                                       sector_lines("Write", ninth_sectors)));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == expected);
+    EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 8) + copying));
+    EXPECT_TRUE(read_file(folder / "disk.dsk") == image.substr(0, disk_bytes_8));
+
+    std::string hd(1474560, '\xE5');
+    write_file(folder / "disk.dsk", hd);
+    result = run_quillet({"R", "game.dsk", "A:", "/AT"}, machine_in(folder, drive_a));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected_err("Media type checking... \n2HD isn't supported.\n"));
+    EXPECT_TRUE(read_file(folder / "disk.dsk") == hd);
 }
 
 // Write protection (PC-98 70h, PC/AT 03h) and a drive that goes not ready end the run at once;
@@ -240,6 +240,12 @@ TEST_F(BiosWriteBack, TraceShowsOneWritePerTrack) {
         bool pc98 = option == "/98";
         std::vector<std::string> writes =
             trace_lines_starting(folder / "calls.log", pc98 ? "int 1b ah=75 " : "int 13");
+        if (!pc98) {
+            // The sensing's reads come first.
+            EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 4),
+                      at_probe_lines_9(0));
+            writes.erase(writes.begin(), writes.begin() + 4);
+        }
         ASSERT_EQ(writes.size(), 160u) << option;
         // The unit is written through the device class that answered the identification.
         std::string daua = pc98 ? writes[0].substr(13, 5) : "";

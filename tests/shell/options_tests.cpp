@@ -19,6 +19,7 @@ struct OptionCase {
     int new_media;
     int disk_count;
     std::string base_boot_file;
+    bool verify = false;
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.title; }
@@ -46,6 +47,7 @@ TEST_P(OptionRules, GiveTheSettings) {
     EXPECT_EQ(settings.new_media, c.new_media);
     EXPECT_EQ(settings.disk_count, c.disk_count);
     EXPECT_EQ(settings.base_boot_file, c.base_boot_file);
+    EXPECT_EQ(settings.verify, c.verify);
     EXPECT_FALSE(settings.base_boot_file_too_long);
 }
 
@@ -83,6 +85,11 @@ const std::vector<OptionCase> option_cases = {
     {"stray words are passed over", nullptr, {"/X", "word", "/98"}, 1, 0, 1, "default.bsc"},
     {"/ alone is passed over", nullptr, {"/", "/D5"}, 0, 0, 5, "default.bsc"},
     {"/9 is too short for /98", nullptr, {"/9"}, 0, 0, 1, "default.bsc"},
+    {"/V verifies", nullptr, {"/V"}, 0, 0, 1, "default.bsc", true},
+    {"/verify is /V too", nullptr, {"/AT", "/verify"}, 2, 0, 1, "default.bsc", true},
+    {"QUIL /v verifies", "/d2 /v", {}, 0, 0, 2, "default.bsc", true},
+    {"/B /V takes /V as the file", nullptr, {"/B", "/V"}, 0, 0, 1, "/V", false},
+    {"/M /V takes /V as the value", nullptr, {"/M", "/V"}, 0, 0, 1, "default.bsc", false},
     {"63 characters fit", nullptr, {"/B" + std::string(63, 'f')}, 0, 0, 1, std::string(63, 'f')},
 };
 

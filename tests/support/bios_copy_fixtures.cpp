@@ -1,5 +1,6 @@
 #include "tests/support/bios_copy_fixtures.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,22 @@ std::string bios_preamble(const std::string& option, int sectors_per_track) {
     std::string bios =
         option == "/98" ? "Using PC-98x1(Not NX!)/x86 DISK-BIOS.\n" : "Using PC/AT DISK-BIOS.\n";
     return "Media type checking... \n" + medium + bios;
+}
+
+std::vector<std::string> at_probe_lines(int drive, int sector, int ah, int times) {
+    char line[80];
+    std::snprintf(line, sizeof line,
+                  "int 13 ah=02 al=01 ch=00 cl=%02x dh=00 dl=%02x -> ah=%02x cf=%d", sector, drive,
+                  ah, ah != 0 ? 1 : 0);
+    return std::vector<std::string>(static_cast<size_t>(times), line);
+}
+
+std::vector<std::string> at_probe_lines_9(int drive) {
+    std::vector<std::string> lines = at_probe_lines(drive, 9, 0x00);
+    for (const std::string& line : at_probe_lines(drive, 10, 0x04, 3)) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 int logical_sector(int cylinder, int head, int sector, int sectors_per_track) {

@@ -19,6 +19,13 @@ constexpr size_t track_bytes_8 = 8 * 512;
 // option is "/98" or "/AT"; sectors_per_track 9 or 8 names the medium line.
 std::string bios_preamble(const std::string& option, int sectors_per_track);
 
+// The trace lines of the PC/AT path's sensing on drive 0 or 1: a one-sector INT 13h read of
+// sector `sector` on cylinder 0, head 0 answered with status ah, made `times` times.
+std::vector<std::string> at_probe_lines(int drive, int sector, int ah, int times = 1);
+
+// The sensing of a sound 9-sector disk: sector 9 reads, sector 10 is missing (three attempts).
+std::vector<std::string> at_probe_lines_9(int drive);
+
 // The logical number of sector r under head h on cylinder c of a disk of spt sectors a track.
 int logical_sector(int cylinder, int head, int sector, int sectors_per_track);
 

@@ -32,3 +32,7 @@ void wait_until_waiting_for_input(pid_t pid, Clock::time_point deadline);
 
 // How many times text occurs in where.
 int count_of(const std::string& where, const std::string& text);
+
+// Returns once the process sleeps waiting for input (steadily, for a few checks), or at the
+// deadline: a key sent earlier could be thrown away with the keys typed before a prompt.
+void wait_until_waiting_for_input(int pid, std::chrono::steady_clock::time_point deadline);

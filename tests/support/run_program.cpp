@@ -59,7 +59,10 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
     if (child == 0) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
+        dup2(options.error_fd >= 0 ? options.error_fd : err_pipe[1], 2);
+        if (options.error_fd > 2) {
+            close(options.error_fd);
+        }
         for (int fd :
              {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             close(fd);

@@ -30,6 +30,7 @@ struct RunOptions {
     // A terminal (the slave side of a pseudo-terminal) for standard input and output instead of
     // the pipes, -1 for none; the program then runs in a process group of its own.
     int terminal = -1;
+    int error_fd = -1; // when set: the program's standard error instead of a pipe (a terminal)
 };
 
 // A running quillet whose standard input, output and error are pipes held by the test.

@@ -1,0 +1,64 @@
+#include "image/progress.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/status_line.h"
+
+namespace {
+
+constexpr int tracks_per_disk = 160;
+
+using Clock = std::chrono::steady_clock;
+
+struct Progress {
+    int disk_count = 1;
+    int failed = 0;
+    int tracks_done = 0;      // tracks of the run before the one shown
+    double busy_seconds = 0;  // time spent on those tracks
+    Clock::time_point mark{}; // when the time counted last
+};
+
+Progress progress;
+
+void count_time() {
+    Clock::time_point now = Clock::now();
+    progress.busy_seconds += std::chrono::duration<double>(now - progress.mark).count();
+    progress.mark = now;
+}
+
+} // namespace
+
+void progress_start(int disk_count) {
+    progress = Progress{};
+    progress.disk_count = disk_count;
+    progress.mark = Clock::now();
+}
+
+void progress_track(int disk, int track) {
+    count_time();
+    progress.tracks_done = disk * tracks_per_disk + track;
+    char left[48] = "--:--";
+    if (progress.tracks_done > 0) {
+        int tracks_left = progress.disk_count * tracks_per_disk - progress.tracks_done;
+        long seconds =
+            static_cast<long>(progress.busy_seconds / progress.tracks_done * tracks_left + 0.5);
+        std::snprintf(left, sizeof left, "%ld:%02ld", seconds / 60, seconds % 60);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Disk %d of %d, track %d of %d, sectors not moved: %d, time left: %s", disk + 1,
+                  progress.disk_count, track + 1, tracks_per_disk, progress.failed, left);
+    status_line_show(line);
+}
+
+void progress_count_failed(int sectors) { progress.failed += sectors; }
+
+void progress_pause() {
+    count_time();
+    status_line_erase();
+}
+
+void progress_resume() { progress.mark = Clock::now(); }
+
+void progress_end() { status_line_erase(); }

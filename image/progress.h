@@ -1,0 +1,21 @@
+#pragma once
+// The progress line of V and R: disk k of n, the track being moved, the sectors that could not
+// be moved so far and the time left, on one line of a terminal updated in place. Where
+// standard error is no terminal nothing at all is written. The time left counts only the time
+// spent moving tracks, not the waits at the prompt between disks.
+
+// Begins a run of disk_count disks of 160 tracks each.
+void progress_start(int disk_count);
+
+// Shows that track (0 to 159) of disk (from 0) is being moved.
+void progress_track(int disk, int track);
+
+// Adds sectors that could not be moved (read, written or verified) to the count shown.
+void progress_count_failed(int sectors);
+
+// The run waits for the user: the line goes, and the time until progress_resume is not counted.
+void progress_pause();
+void progress_resume();
+
+// The run is over: the line goes.
+void progress_end();

@@ -1,0 +1,12 @@
+#pragma once
+// One line of the standard error stream rewritten in place while a long command runs. It is
+// drawn only when standard error is a terminal (asked of the host once), so files and pipes
+// never see it, and it is erased before anything else is written there: every message printed
+// while it may stand calls status_line_erase first, and so does the end of the program.
+
+// Draws text (one line, no line end) in place of the line shown before, if any.
+void status_line_show(const char* text);
+
+// Takes the line away and puts the cursor back at the start of its row; nothing when none is
+// shown.
+void status_line_erase();

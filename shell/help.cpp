@@ -1,0 +1,43 @@
+#include "shell/help.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/process.h"
+#include "shell/identification.h"
+#include "shell/usage.h"
+
+namespace {
+
+const char additions_text[] =
+    "Added by quillet:\n"
+    "/V   R and B read back every sector they write and name each one that differs or\n"
+    "     cannot be read (\"Verify Error in sector N.\"); the run then ends with status 1.\n"
+    "On a terminal, V and R show one line of progress: disk, track, sectors not moved so\n"
+    "far, time left. It never appears when standard error is a file or a pipe.\n"
+    "Environment: QUIL holds default options, read before the command line's.\n"
+    "             QUILLET_MACHINE names a machine description (TOML); unset, the host's\n"
+    "             floppy drives (/dev/fd0, /dev/fd1, then USB floppy drives) are A, B, ...\n"
+    "             QUILLET_DRIVE_A to QUILLET_DRIVE_D name a device or image for a letter.\n"
+    "A drive that cannot be used says why in one line before the command's message.\n"
+    "An argument beginning with \"/\" starts the options: give files by a relative path.\n"
+    "quillet --help (or -h) prints this text, quillet --version the banner.\n"
+    "The manual: man quillet (docs/quillet.1 in the source).\n";
+
+bool is(const char* argument, const char* word) { return std::strcmp(argument, word) == 0; }
+
+} // namespace
+
+bool asks_for_help(int argc, char** argv) {
+    return argc >= 2 && (is(argv[1], "--help") || is(argv[1], "-h") || is(argv[1], "--version"));
+}
+
+void print_help(char** argv) {
+    std::fputs(banner(), stdout);
+    if (!is(argv[1], "--version")) {
+        std::fputs(usage_text, stdout);
+        std::fputs(additions_text, stdout);
+    }
+    std::fflush(stdout);
+    program_exit(std::ferror(stdout) ? 1 : 0);
+}
