@@ -16,6 +16,7 @@
 #include "platform/disk_status.h"
 #include "platform/host_device.h"
 #include "platform/machine.h"
+#include "platform/status_line.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ DiskImage* unit_disk(int unit) {
         std::string problem;
         if (disk_bring_back(disk, problem) != 0) {
             if (!disk.open_problem_told) {
+                status_line_erase();
                 std::fprintf(stderr, "quillet: %s %s\n", disk.path.c_str(), problem.c_str());
                 disk.open_problem_told = true;
             }

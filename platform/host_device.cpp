@@ -17,6 +17,7 @@
 #include "platform/disk_status.h"
 #include "platform/host_errors.h"
 #include "platform/process.h"
+#include "platform/status_line.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ int whole_transfer(int fd, uint8_t* span, size_t bytes, uint64_t offset, bool wr
 // The one line that says why a device cannot be used, before the command's own message.
 void tell_open_problem(DiskImage& disk) {
     if (!disk.open_problem_told) {
+        status_line_erase();
         std::fprintf(stderr, "quillet: %s: %s\n", disk.path.c_str(), disk.open_problem.c_str());
         disk.open_problem_told = true;
     }
