@@ -4,12 +4,11 @@
 
 #include "disk/bios_select.h"
 
-#include "disk/disk_bios.h"
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
 #include "disk/recovery.h"
-#include "platform/registers.h"
-#include "shell/settings.h"
+#include "services/registers.h"
+#include "settings/settings.h"
 
 namespace {
 

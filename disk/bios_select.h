@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 
 enum TransferStatus : int16_t {
     XFER_OK = 0,        // the whole track moved

@@ -8,8 +8,8 @@
 
 #include "disk/dos_sectors.h"
 
-#include "platform/far_memory.h"
-#include "platform/services.h"
+#include "host/far_memory.h"
+#include "services/services.h"
 
 int dos_major_version = 0;
 

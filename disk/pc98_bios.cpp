@@ -8,8 +8,8 @@
 
 #include "disk/pc98_bios.h"
 
-#include "platform/registers.h"
-#include "platform/services.h"
+#include "services/registers.h"
+#include "services/services.h"
 
 uint16_t pc98_daua = 0;
 int16_t pc98_media = PC98MEDIA_NONE;

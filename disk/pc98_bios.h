@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 
 enum Pc98Media : int16_t {
     PC98MEDIA_NONE = -1,

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "platform/far_memory.h"
-#include "platform/process.h"
-#include "platform/registers.h"
-#include "platform/services.h"
+#include "host/far_memory.h"
+#include "host/process.h"
+#include "services/registers.h"
+#include "services/services.h"
 
 namespace {
 

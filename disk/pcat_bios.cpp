@@ -5,8 +5,8 @@
 
 #include "disk/pcat_bios.h"
 
-#include "platform/registers.h"
-#include "platform/services.h"
+#include "services/registers.h"
+#include "services/services.h"
 
 uint16_t at_sectors_per_track = 9;
 

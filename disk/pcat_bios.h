@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 
 // Sectors a track holds on the disk being copied: 9, or 8 once at_sense_media found an
 // 8-sector disk. Both the whole-track calls and the recovery use it.

@@ -4,7 +4,7 @@
 #include "disk/pcat_media.h"
 
 #include "disk/pcat_bios.h"
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 
 namespace {
 

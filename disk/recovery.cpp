@@ -11,10 +11,10 @@
 
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
-#include "platform/far_memory.h"
-#include "platform/registers.h"
-#include "platform/services.h"
-#include "platform/status_line.h"
+#include "host/far_memory.h"
+#include "host/status_line.h"
+#include "services/registers.h"
+#include "services/services.h"
 
 uint8_t* error_map = nullptr;
 

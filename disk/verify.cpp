@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "disk/bios_select.h"
-#include "disk/disk_bios.h"
 #include "disk/dos_sectors.h"
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
-#include "platform/far_memory.h"
-#include "platform/status_line.h"
-#include "shell/settings.h"
+#include "host/far_memory.h"
+#include "host/status_line.h"
+#include "settings/settings.h"
 
 namespace {
 

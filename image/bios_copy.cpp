@@ -7,7 +7,7 @@
 #include "disk/pcat_bios.h"
 #include "disk/pcat_media.h"
 #include "image/command_failure.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include "disk/bios_select.h"
 #include "disk/pc98_bios.h"
 #include "disk/verify.h"
+#include "host/far_memory.h"
+#include "host/files.h"
 #include "image/bios_copy.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/disk_prompt.h"
 #include "image/messages.h"
 #include "image/progress.h"
-#include "platform/far_memory.h"
-#include "platform/files.h"
-#include "platform/services.h"
-#include "shell/settings.h"
+#include "services/services.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "disk/bios_select.h"
 #include "disk/pc98_bios.h"
 #include "disk/recovery.h"
+#include "host/far_memory.h"
+#include "host/files.h"
 #include "image/bios_copy.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
@@ -16,10 +18,8 @@
 #include "image/machine_disk_output.h"
 #include "image/messages.h"
 #include "image/progress.h"
-#include "platform/far_memory.h"
-#include "platform/files.h"
-#include "platform/services.h"
-#include "shell/settings.h"
+#include "services/services.h"
+#include "settings/settings.h"
 
 namespace {
 

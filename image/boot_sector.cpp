@@ -5,14 +5,14 @@
 
 #include "disk/dos_sectors.h"
 #include "disk/verify.h"
+#include "host/files.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/image_format.h"
 #include "image/machine_disk_output.h"
 #include "image/messages.h"
-#include "platform/files.h"
-#include "platform/services.h"
-#include "shell/settings.h"
+#include "services/services.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/process.h"
-#include "platform/services.h"
-#include "platform/status_line.h"
+#include "host/process.h"
+#include "host/status_line.h"
+#include "services/services.h"
 
 void command_fail(const char* message, void* buffer) {
     status_line_erase();

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "image/progress.h"
-#include "platform/services.h"
+#include "services/services.h"
 
 void prompt_next_disk() {
     progress_pause();

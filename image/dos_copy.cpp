@@ -6,15 +6,15 @@
 
 #include "disk/dos_sectors.h"
 #include "disk/verify.h"
+#include "host/files.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/disk_prompt.h"
 #include "image/machine_disk_output.h"
 #include "image/messages.h"
 #include "image/progress.h"
-#include "platform/files.h"
-#include "platform/services.h"
-#include "shell/settings.h"
+#include "services/services.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "disk/recovery.h"
+#include "host/files.h"
 #include "image/command_failure.h"
-#include "platform/files.h"
-#include "platform/services.h"
+#include "services/services.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <cstring>
 
+#include "host/files.h"
 #include "image/command_failure.h"
 #include "image/image_format.h"
 #include "image/messages.h"
 #include "image/new_image.h"
-#include "platform/files.h"
-#include "platform/services.h"
+#include "services/services.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/files.h"
+#include "host/files.h"
 
 const MediaFormat& media_format(int16_t media) {
     if (media < MEDIA_2DD9 || media > MEDIA_1DD8) {

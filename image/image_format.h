@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "image/media_type.h"
+#include "settings/settings.h"
 
 constexpr int sector_bytes = 512;
 constexpr int boot_sector_bytes = 512;

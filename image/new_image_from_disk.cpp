@@ -5,14 +5,14 @@
 #include <cstdio>
 
 #include "disk/dos_sectors.h"
+#include "host/files.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/image_format.h"
 #include "image/machine_disk_output.h"
 #include "image/messages.h"
 #include "image/new_image.h"
-#include "platform/files.h"
-#include "platform/services.h"
+#include "services/services.h"
 
 int new_image_from_disk(const char* drive, const char* file_name, int16_t media) {
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);

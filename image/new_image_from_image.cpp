@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
+#include "host/files.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/image_format.h"
 #include "image/messages.h"
 #include "image/new_image.h"
-#include "platform/files.h"
-#include "platform/services.h"
+#include "services/services.h"
 
 int new_image_from_image(const char* source_name, const char* new_name, int16_t media) {
     // Creating the new file cuts it to length 0 before the source is read: when both names lead

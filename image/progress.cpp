@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/status_line.h"
+#include "host/status_line.h"
 
 namespace {
 

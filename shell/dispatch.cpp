@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "image/commands.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "shell/usage.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/process.h"
+#include "host/process.h"
 #include "shell/identification.h"
 #include "shell/usage.h"
 

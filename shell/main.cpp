@@ -9,13 +9,13 @@
 #include <cstdlib>
 
 #include "disk/dos_sectors.h"
-#include "platform/process.h"
-#include "platform/services.h"
+#include "host/process.h"
+#include "services/services.h"
+#include "settings/settings.h"
 #include "shell/dispatch.h"
 #include "shell/help.h"
 #include "shell/identification.h"
 #include "shell/options.h"
-#include "shell/settings.h"
 #include "shell/usage.h"
 
 int main(int argc, char** argv) {

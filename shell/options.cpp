@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/process.h"
+#include "host/process.h"
 #include "shell/path_hint.h"
 
 const char usage_text[] =

@@ -11,8 +11,8 @@
 #include "disk/bios_select.h"
 #include "disk/pc98_bios.h"
 #include "disk/recovery.h"
-#include "platform/far_memory.h"
-#include "shell/settings.h"
+#include "host/far_memory.h"
+#include "settings/settings.h"
 #include "tests/fakes/recording_services.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "disk/dos_sectors.h"
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 #include "tests/fakes/recording_services.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "disk/pc98_drive.h"
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 #include "tests/fakes/recording_services.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "disk/pcat_bios.h"
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 #include "tests/fakes/recording_services.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "disk/pcat_media.h"
-#include "platform/registers.h"
+#include "services/registers.h"
 #include "tests/fakes/recording_services.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "disk/pc98_bios.h"
 #include "disk/recovery.h"
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 #include "tests/fakes/recording_services.h"
 
 namespace {

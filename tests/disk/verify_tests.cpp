@@ -8,7 +8,7 @@
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
 #include "disk/verify.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "tests/fakes/recording_services.h"
 
 namespace {

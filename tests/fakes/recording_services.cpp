@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/far_memory.h"
-#include "platform/services.h"
+#include "host/far_memory.h"
+#include "services/services.h"
 
 FakeDos fake_dos;
 FakeBios fake_bios;

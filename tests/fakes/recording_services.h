@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registers.h"
+#include "services/registers.h"
 
 struct ServiceCall {
     // "int 13", "int 1b", "int dc", "int 21", "int 25", "int 26", "peek", "discard keys",

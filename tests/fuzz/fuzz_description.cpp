@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/controller.h"
-#include "platform/description.h"
-#include "platform/far_memory.h"
-#include "platform/services.h"
+#include "host/far_memory.h"
+#include "machine/controller.h"
+#include "machine/description.h"
+#include "machine/machine.h"
+#include "services/services.h"
 #include "tests/support/d88_writer.h"
 #include "tests/support/run_program.h"
 

@@ -16,10 +16,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/controller.h"
-#include "platform/description.h"
-#include "platform/process.h"
-#include "platform/services.h"
+#include "host/process.h"
+#include "machine/controller.h"
+#include "machine/description.h"
+#include "services/services.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/controller.h"
+#include "machine/controller.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
 

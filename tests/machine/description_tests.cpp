@@ -4,11 +4,11 @@
 #include <ostream>
 #include <sys/stat.h>
 
-#include "platform/controller.h"
-#include "platform/description.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/trace.h"
+#include "machine/controller.h"
+#include "machine/description.h"
+#include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "machine/trace.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "platform/far_memory.h"
-#include "platform/services.h"
+#include "host/far_memory.h"
+#include "services/services.h"
 #include "tests/machine/machine_fixture.h"
 
 namespace {

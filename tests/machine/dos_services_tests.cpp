@@ -3,9 +3,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "platform/controller.h"
-#include "platform/far_memory.h"
-#include "platform/services.h"
+#include "host/far_memory.h"
+#include "machine/controller.h"
+#include "services/services.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
 

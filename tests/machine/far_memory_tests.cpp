@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/far_memory.h"
+#include "host/far_memory.h"
 
 namespace {
 

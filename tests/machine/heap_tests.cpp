@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services.h"
+#include "services/services.h"
 #include "tests/machine/machine_fixture.h"
 
 namespace {

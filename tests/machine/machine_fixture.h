@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "platform/description.h"
+#include "machine/description.h"
+#include "machine/machine.h"
 #include "tests/support/run_program.h"
 
 class MachineTest : public ::testing::Test {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/controller.h"
-#include "platform/far_memory.h"
-#include "platform/services.h"
+#include "host/far_memory.h"
+#include "machine/controller.h"
+#include "services/services.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
 

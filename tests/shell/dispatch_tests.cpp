@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
 #include "shell/dispatch.h"
-#include "shell/settings.h"
 #include "tests/fakes/fake_commands.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
 #include "shell/options.h"
-#include "shell/settings.h"
 
 namespace {
 

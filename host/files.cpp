@@ -1,0 +1,141 @@
+// Files of the host, through POSIX descriptors: no buffering, so every write reaches the
+// system at the call that makes it and a failure is seen there.
+
+#include "host/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/process.h"
+
+namespace {
+
+// open(), taken again when the keyboard interrupt broke it (then the program ends instead).
+int open_file(const char* name, int flags) {
+    for (;;) {
+        exit_if_interrupted();
+        int handle = open(name, flags | O_CLOEXEC, 0666);
+        if (handle >= 0 || errno != EINTR) {
+            return handle;
+        }
+    }
+}
+
+// Writes a file's name into a message on one line: control characters are shown escaped.
+void put_name(const char* name) {
+    for (const char* c = name; *c != '\0'; ++c) {
+        auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F) {
+            std::fprintf(stderr, "\\x%02X", byte);
+        } else {
+            std::fputc(*c, stderr);
+        }
+    }
+}
+
+// Takes the exclusive lock of a file opened for writing, without waiting. Another holder ends
+// the program with one line and status 1, before anything of the file has changed. A file
+// system that keeps no locks is written as before.
+void lock_or_exit(int handle, const char* name) {
+    while (flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            exit_if_interrupted();
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            return;
+        }
+        std::fputs("quillet: ", stderr);
+        put_name(name);
+        std::fputs(" is being written by another program.\n", stderr);
+        program_exit(1);
+    }
+}
+
+} // namespace
+
+int file_create(const char* name) {
+    // Opened without cutting, so that a file another run is writing is left whole.
+    int handle = open_file(name, O_WRONLY | O_CREAT);
+    if (handle < 0) {
+        return -1;
+    }
+    struct stat info = {};
+    if (fstat(handle, &info) != 0) {
+        close(handle);
+        return -1;
+    }
+    // Only a regular file is locked and cut: a device or a pipe has no length, and several
+    // programs may write one at once (/dev/null) or hold its lock for their own ends.
+    if (S_ISREG(info.st_mode)) {
+        lock_or_exit(handle, name);
+        if (ftruncate(handle, 0) != 0) {
+            close(handle);
+            return -1;
+        }
+    }
+    return handle;
+}
+
+int file_open_read(const char* name) {
+    int handle = open_file(name, O_RDONLY);
+    // A folder is no file that could be read, as it is not for DOS.
+    struct stat info = {};
+    if (handle >= 0 && (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))) {
+        close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+long file_read(int handle, void* buffer, size_t bytes) {
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        exit_if_interrupted();
+        ssize_t got = read(handle, out + done, bytes - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+long file_write(int handle, const void* buffer, size_t bytes) {
+    const auto* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        exit_if_interrupted();
+        ssize_t put = write(handle, in + done, bytes - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return done > 0 ? static_cast<long>(done) : -1;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<long>(done);
+}
+
+int file_close(int handle) { return close(handle) == 0 ? 0 : -1; }
+
+bool file_same(const char* first_name, const char* second_name) {
+    struct stat first = {};
+    struct stat second = {};
+    if (stat(first_name, &first) != 0 || stat(second_name, &second) != 0) {
+        return false;
+    }
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}

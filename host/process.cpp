@@ -1,0 +1,56 @@
+// The end of the program and the keyboard interrupt.
+
+#include "host/process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/status_line.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupt_seen = 0;
+
+void note_interrupt(int) { interrupt_seen = 1; }
+
+} // namespace
+
+void program_exit(int status) {
+    // A progress line still shown (an interrupt in the middle of a copy) is not left behind.
+    status_line_erase();
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+void process_start() {
+    // A standard stream that was closed would hand its number to the next file opened, a disk
+    // or an image, and the messages would be written into it: keep all three taken.
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (fcntl(stream, F_GETFD) < 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0 && null != stream) {
+                dup2(null, stream);
+                close(null);
+            }
+        }
+    }
+    // Messages to a reader that has gone are lost, but the command still runs to its end and
+    // ends with its own status.
+    signal(SIGPIPE, SIG_IGN);
+
+    struct sigaction action = {};
+    action.sa_handler = note_interrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking read is broken by the interrupt, so its caller notices it.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void exit_if_interrupted() {
+    if (interrupt_seen) {
+        program_exit(1);
+    }
+}

@@ -1,0 +1,394 @@
+// The floppy controller: one attempt at a time on the disk in a unit, shared by every service.
+//
+// An attempt goes, in order: the drive must hold a disk (the eject point takes it out when an
+// attempt first reaches that track); a write needs an unprotected disk; then the faults of the
+// description, counted per (cylinder, head, sector, op) over every service; then what the disk
+// records: a track with nothing in that density, a sector whose ID is not on the track, and the
+// status a D88 stores for the sector.
+
+#include "machine/controller.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/status_line.h"
+#include "machine/block_device.h"
+#include "machine/disk_image.h"
+#include "machine/machine.h"
+#include "machine/status_codes.h"
+
+namespace {
+
+UnitState* described_unit(int unit) {
+    if (unit < 0 || unit >= unit_count || !machine.units[unit].described) {
+        return nullptr;
+    }
+    return &machine.units[unit];
+}
+
+// The unit's disk for an attempt on a track, taking it out at the eject point.
+DiskImage* disk_for_attempt(int unit, int head) {
+    UnitState* state = described_unit(unit);
+    if (state == nullptr) {
+        return nullptr;
+    }
+    if (state->eject_given && !state->ejected && state->head_cylinder == state->eject_cylinder &&
+        head == state->eject_head && state->disk_index >= 0) {
+        state->ejected = true;
+        state->disk_index = -1;
+    }
+    return unit_disk(unit);
+}
+
+uint32_t attempt_key(int cylinder, int head, int sector, FaultOp op) {
+    return static_cast<uint32_t>(cylinder & 0xFF) << 24 | static_cast<uint32_t>(head & 0xFF) << 16 |
+           static_cast<uint32_t>(sector & 0xFF) << 8 | op;
+}
+
+// Counts one attempt and gives the status of the first fault that makes it fail; good when none.
+AttemptStatus fault_check(UnitState& state, int head, int sector, FaultOp op) {
+    if (state.faults.empty()) {
+        return STATUS_GOOD;
+    }
+    int cylinder = state.head_cylinder;
+    int count = ++state.attempts[attempt_key(cylinder, head, sector, op)];
+    for (const FaultRule& rule : state.faults) {
+        if (rule.op != op || rule.cylinder != cylinder || rule.head != head) {
+            continue;
+        }
+        if (rule.sector >= 0 && rule.sector != sector) {
+            continue;
+        }
+        if (rule.times >= 0 && count > rule.times) {
+            continue;
+        }
+        return rule.status;
+    }
+    return STATUS_GOOD;
+}
+
+const TrackRecord* track_under_head(const DiskImage& disk, int cylinder, int head) {
+    size_t index = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
+    if (head < 0 || head > 1 || cylinder < 0 || index >= disk.tracks.size()) {
+        return nullptr;
+    }
+    return &disk.tracks[index];
+}
+
+bool track_has_density(const TrackRecord* track, Density density) {
+    if (track == nullptr) {
+        return false;
+    }
+    for (const SectorRecord& sector : track->sectors) {
+        if (sector.density == density) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The sector with this ID in this density, or nullptr.
+SectorRecord* find_sector(DiskImage& disk, int cylinder, int head, const uint8_t id[4],
+                          Density density) {
+    const TrackRecord* track = track_under_head(disk, cylinder, head);
+    if (track == nullptr) {
+        return nullptr;
+    }
+    for (const SectorRecord& sector : track->sectors) {
+        if (sector.density == density && std::memcmp(sector.id, id, 4) == 0) {
+            return const_cast<SectorRecord*>(&sector);
+        }
+    }
+    return nullptr;
+}
+
+// The status of a host read or write that failed (errno says why): a device's failure means
+// what host_errors.h says; an image file's is the host's own failure.
+AttemptStatus host_failure(DiskImage& disk, bool writing) {
+    if (disk.kind == DISK_DEVICE) {
+        return device_failure_status(disk, errno, writing);
+    }
+    return STATUS_HOST_FAILURE;
+}
+
+bool track_has_faults(const UnitState& state, int head, FaultOp op) {
+    for (const FaultRule& rule : state.faults) {
+        if (rule.op == op && rule.cylinder == state.head_cylinder && rule.head == head) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The disk for a run of sectors first_id[2], first_id[2] + 1, ... that one host call can move:
+// every sector recorded in the density with its ID, sound, no fault scripted on the track, the
+// data lying as the disk's host call needs it. Fills sectors; nullptr when the run is not such a
+// run (the caller goes sector by sector, which gives each sector its own outcome).
+DiskImage* run_disk(int unit, int head, const uint8_t first_id[4], int count, Density density,
+                    size_t bytes, FaultOp op, SectorRecord* sectors[]) {
+    if (count < 1 || count > max_run_sectors || first_id[2] + count - 1 > 0xFF) {
+        return nullptr;
+    }
+    DiskImage* disk = disk_for_attempt(unit, head);
+    if (disk == nullptr) {
+        return nullptr;
+    }
+    UnitState& state = machine.units[unit];
+    if (track_has_faults(state, head, op)) {
+        return nullptr;
+    }
+    uint8_t id[4] = {first_id[0], first_id[1], first_id[2], first_id[3]};
+    for (int i = 0; i < count; ++i) {
+        id[2] = static_cast<uint8_t>(first_id[2] + i);
+        SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
+        if (sector == nullptr || sector->status != 0 || sector->deleted) {
+            return nullptr;
+        }
+        sectors[i] = sector;
+    }
+    return disk_run_is_contiguous(*disk, sectors, count, bytes) ? disk : nullptr;
+}
+
+} // namespace
+
+DiskImage* unit_disk(int unit) {
+    UnitState* state = described_unit(unit);
+    if (state == nullptr || state->disk_index < 0) {
+        return nullptr;
+    }
+    DiskImage& disk =
+        machine.disks[static_cast<size_t>(state->disks[static_cast<size_t>(state->disk_index)])];
+    // A device without a medium (or gone since) is an empty drive until it opens again.
+    if (disk.kind == DISK_DEVICE) {
+        return device_ready(disk) ? &disk : nullptr;
+    }
+    // A disk swapped in is opened when it is first used.
+    if (!disk.loaded) {
+        std::string problem;
+        if (disk_bring_back(disk, problem) != 0) {
+            if (!disk.open_problem_told) {
+                status_line_erase();
+                std::fprintf(stderr, "quillet: %s %s\n", disk.path.c_str(), problem.c_str());
+                disk.open_problem_told = true;
+            }
+            return nullptr;
+        }
+    }
+    return &disk;
+}
+
+uint8_t unit_answers(int unit) {
+    UnitState* state = described_unit(unit);
+    if (state == nullptr) {
+        return 0;
+    }
+    if (state->answers_given) {
+        return state->answers;
+    }
+    DiskImage* disk = unit_disk(unit);
+    if (disk != nullptr && disk->two_hd) {
+        return ANSWERS_9X;
+    }
+    return ANSWERS_1X | ANSWERS_7X;
+}
+
+bool unit_ready(int unit) { return unit_disk(unit) != nullptr; }
+
+void unit_seek(int unit, int cylinder) {
+    UnitState* state = described_unit(unit);
+    if (state == nullptr) {
+        return;
+    }
+    state->head_cylinder = cylinder < 0 ? 0 : cylinder > 255 ? 255 : cylinder;
+}
+
+int unit_head_cylinder(int unit) {
+    UnitState* state = described_unit(unit);
+    return state == nullptr ? 0 : state->head_cylinder;
+}
+
+AttemptStatus controller_read_id(int unit, int head, Density density, uint8_t id[4]) {
+    DiskImage* disk = disk_for_attempt(unit, head);
+    if (disk == nullptr) {
+        return STATUS_NOT_READY;
+    }
+    UnitState& state = machine.units[unit];
+    const TrackRecord* track = track_under_head(*disk, state.head_cylinder, head);
+    const SectorRecord* first = nullptr;
+    if (track != nullptr) {
+        for (const SectorRecord& sector : track->sectors) {
+            if (sector.density == density) {
+                first = &sector;
+                break;
+            }
+        }
+    }
+    // An "id" fault names the sector that READ ID would answer with (any, when it has none).
+    AttemptStatus fault = fault_check(state, head, first != nullptr ? first->id[2] : 0, FAULT_ID);
+    if (!attempt_ok(fault)) {
+        return fault;
+    }
+    if (first == nullptr) {
+        return STATUS_NO_MARK;
+    }
+    std::memcpy(id, first->id, 4);
+    return STATUS_GOOD;
+}
+
+AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], Density density,
+                                     uint8_t* buffer, size_t bytes, size_t* moved) {
+    *moved = 0;
+    DiskImage* disk = disk_for_attempt(unit, head);
+    if (disk == nullptr) {
+        return STATUS_NOT_READY;
+    }
+    UnitState& state = machine.units[unit];
+    SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
+    AttemptStatus status = fault_check(state, head, id[2], FAULT_READ);
+    if (attempt_ok(status)) {
+        if (!track_has_density(track_under_head(*disk, state.head_cylinder, head), density)) {
+            return STATUS_NO_MARK;
+        }
+        if (sector == nullptr) {
+            return STATUS_MISSING;
+        }
+        // A deleted data mark (10h) reads as good; any other recorded status is reported.
+        if (sector->status != 0 && sector->status != pc98_status_deleted_mark) {
+            status = status_from_pc98(sector->status);
+        }
+    }
+    // A data CRC error still hands over the sector's (damaged) data.
+    bool moves_data = attempt_ok(status) || status.pc98 == STATUS_CRC.pc98;
+    if (sector != nullptr && moves_data) {
+        long count = disk_read_data(*disk, *sector, buffer, bytes);
+        if (count < 0) {
+            return host_failure(*disk, false);
+        }
+        *moved = static_cast<size_t>(count);
+    }
+    return status;
+}
+
+AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
+                                      const uint8_t* buffer, size_t bytes) {
+    DiskImage* disk = disk_for_attempt(unit, head);
+    if (disk == nullptr) {
+        return STATUS_NOT_READY;
+    }
+    UnitState& state = machine.units[unit];
+    bool protect = state.write_protected >= 0 ? state.write_protected != 0 : disk->header_protected;
+    if (protect || !disk->writable) {
+        return STATUS_PROTECTED;
+    }
+    AttemptStatus status = fault_check(state, head, id[2], FAULT_WRITE);
+    if (!attempt_ok(status)) {
+        return status;
+    }
+    if (!track_has_density(track_under_head(*disk, state.head_cylinder, head), density)) {
+        return STATUS_NO_MARK;
+    }
+    SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
+    if (sector == nullptr) {
+        return STATUS_MISSING;
+    }
+    // A write lays down a new data field, so a damaged or deleted one becomes sound; a status
+    // about the ID field (ID CRC, no address mark, ...) keeps the sector from being found.
+    uint8_t recorded = sector->status;
+    bool data_field_only = recorded == 0 || recorded == pc98_status_deleted_mark ||
+                           recorded == pc98_status_data_crc || recorded == pc98_status_no_data_mark;
+    if (!data_field_only) {
+        return status_from_pc98(recorded);
+    }
+    if (disk_write_data(*disk, *sector, buffer, bytes) != 0 ||
+        disk_mark_sector_good(*disk, *sector) != 0) {
+        return host_failure(*disk, true);
+    }
+    return STATUS_GOOD;
+}
+
+bool controller_read_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
+                         uint8_t* buffer, size_t bytes) {
+    SectorRecord* sectors[max_run_sectors] = {};
+    DiskImage* disk = run_disk(unit, head, first_id, count, density, bytes, FAULT_READ, sectors);
+    if (disk == nullptr) {
+        return false;
+    }
+    return disk_read_run(*disk, sectors, count, buffer, bytes) == 0;
+}
+
+bool controller_write_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
+                          const uint8_t* buffer, size_t bytes) {
+    SectorRecord* sectors[max_run_sectors] = {};
+    DiskImage* disk = run_disk(unit, head, first_id, count, density, bytes, FAULT_WRITE, sectors);
+    if (disk == nullptr) {
+        return false;
+    }
+    UnitState& state = machine.units[unit];
+    bool protect = state.write_protected >= 0 ? state.write_protected != 0 : disk->header_protected;
+    if (protect || !disk->writable) {
+        return false;
+    }
+    return disk_write_run(*disk, sectors, count, buffer, bytes) == 0;
+}
+
+void units_next_disks() {
+    // The operator may have changed the disk in any real drive: every device is opened again at
+    // its next use, so that nothing read from the disk before is taken for the new one.
+    for (DiskImage& disk : machine.disks) {
+        if (disk.kind == DISK_DEVICE) {
+            device_close(disk);
+        }
+    }
+    for (UnitState& state : machine.units) {
+        if (!state.described) {
+            continue;
+        }
+        int first_next = state.has_first_disk ? 1 : 0;
+        int next_count = static_cast<int>(state.disks.size()) - first_next;
+        if (next_count <= 0) {
+            continue;
+        }
+        // Which disk comes next follows the swaps made so far, not what is in the drive: an
+        // ejected disk is replaced by the next one all the same.
+        int taken_out =
+            state.disk_index >= 0 ? state.disks[static_cast<size_t>(state.disk_index)] : -1;
+        state.disk_index = -1;
+        ++state.swaps;
+        int next = first_next + state.swaps - 1;
+        if (next < static_cast<int>(state.disks.size())) {
+            state.disk_index = next;
+        }
+        if (taken_out >= 0 && !disk_in_a_drive(taken_out)) {
+            disk_put_away(machine.disks[static_cast<size_t>(taken_out)]);
+        }
+    }
+}
+
+bool disk_in_a_drive(int disk) {
+    for (const UnitState& state : machine.units) {
+        if (state.described && state.disk_index >= 0 &&
+            state.disks[static_cast<size_t>(state.disk_index)] == disk) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int controller_track_last_sector(int unit, int head, Density density) {
+    const DiskImage* disk = unit_disk(unit);
+    if (disk == nullptr || head < 0 || head > 1) {
+        return 0;
+    }
+    size_t index = static_cast<size_t>(unit_head_cylinder(unit)) * 2 + static_cast<size_t>(head);
+    if (index >= disk->tracks.size()) {
+        return 0;
+    }
+    int last = 0;
+    for (const SectorRecord& sector : disk->tracks[index].sectors) {
+        if (sector.density == density && sector.id[2] > last) {
+            last = sector.id[2];
+        }
+    }
+    return last;
+}

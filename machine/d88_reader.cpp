@@ -1,0 +1,216 @@
+// The D88 disk image, the form PC-98 emulators keep floppy disks in. All numbers are
+// little-endian. Header: name (17 bytes), 9 reserved bytes, write-protect flag at 1Ah, media
+// type at 1Bh (00h 2D, 10h 2DD, 20h 2HD), the disk's size at 1Ch (header included), then the
+// offsets of 164 tracks (or 160 in older files, whose first track starts at 2A0h), 0 for a
+// track that is absent. Track t is cylinder t / 2, head t % 2. Each sector: C, H, R, N, the
+// number of sectors in its track (16 bits), density (40h FM, else MFM), deleted mark (10h),
+// status (a DISK-BIOS status), 5 reserved bytes, the size of its data (16 bits), the data.
+//
+// Ignored: the disk's name and the reserved bytes; the sector count of every sector but the
+// first of its track; density bits other than 40h; the media type except to tell a 2HD disk
+// (for the device classes it answers through); every disk after the first in a multi-disk
+// file. Tracks that share or overlap their bytes are taken as they are. Anything that points
+// outside the disk (a track offset, a sector header, a sector's data) refuses the image.
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "machine/d88_reader.h"
+
+namespace {
+
+constexpr size_t d88_fixed_header = 0x20;
+constexpr size_t d88_sector_header = 16;
+constexpr uint8_t d88_media_2hd = 0x20;
+constexpr uint8_t d88_density_fm = 0x40;
+constexpr uint8_t d88_deleted_mark = 0x10;
+// More sectors than any track holds, even with copy protection; a count above it is a
+// damaged header, and refusing it bounds the memory a hostile file can make us use.
+constexpr unsigned max_sectors_per_track = 255;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llXh", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool name_says_d88(const std::string& path) {
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
+        return false;
+    }
+    std::string extension;
+    for (size_t i = dot + 1; i < path.size(); ++i) {
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(path[i])));
+    }
+    return extension == "d88" || extension == "d77" || extension == "88d" || extension == "d98";
+}
+
+// Reads the sectors of track t starting at offset. 0, or -1 with error.
+int read_track(const uint8_t* bytes, size_t disk_size, int t, uint64_t offset, TrackRecord& track,
+               std::string& error) {
+    unsigned count = 0;
+    for (unsigned i = 0; i == 0 || i < count; ++i) {
+        if (offset + d88_sector_header > disk_size) {
+            error = "track " + std::to_string(t) + ": the header of sector " + std::to_string(i) +
+                    " at " + hex(offset) + " runs past the end of the disk (" + hex(disk_size) +
+                    ")";
+            return -1;
+        }
+        const uint8_t* header = bytes + offset;
+        if (i == 0) {
+            count = le16(header + 4);
+            if (count == 0) {
+                return 0;
+            }
+            if (count > max_sectors_per_track) {
+                error = "track " + std::to_string(t) + " claims " + std::to_string(count) +
+                        " sectors, more than a track holds (" +
+                        std::to_string(max_sectors_per_track) + ")";
+                return -1;
+            }
+        }
+        uint16_t stored = le16(header + 14);
+        uint64_t data = offset + d88_sector_header;
+        if (data + stored > disk_size) {
+            error = "track " + std::to_string(t) + ": the data of sector " + std::to_string(i) +
+                    " (" + std::to_string(stored) + " bytes at " + hex(data) +
+                    ") runs past the end of the disk (" + hex(disk_size) + ")";
+            return -1;
+        }
+        SectorRecord sector;
+        for (int k = 0; k < 4; ++k) {
+            sector.id[k] = header[k];
+        }
+        sector.density = (header[6] & d88_density_fm) != 0 ? DENSITY_FM : DENSITY_MFM;
+        sector.deleted = header[7] == d88_deleted_mark;
+        sector.status = header[8];
+        sector.header_offset = offset;
+        std::memcpy(sector.d88_header, header, d88_sector_header);
+        sector.data_offset = data;
+        sector.stored_bytes = stored;
+        track.sectors.push_back(sector);
+        offset = data + stored;
+    }
+    return 0;
+}
+
+// The logical layout DOS sees: the most common number of sectors per track (ties go to the
+// larger), two heads when any head-1 track is recorded.
+void d88_logical_layout(DiskImage& disk) {
+    std::map<size_t, int> tracks_with;
+    int last_cylinder = -1;
+    bool head_one = false;
+    for (size_t t = 0; t < disk.tracks.size(); ++t) {
+        size_t count = disk.tracks[t].sectors.size();
+        if (count == 0) {
+            continue;
+        }
+        ++tracks_with[count];
+        last_cylinder = static_cast<int>(t / 2);
+        head_one = head_one || t % 2 == 1;
+    }
+    int best = 0;
+    size_t best_count = 0;
+    for (const auto& [count, tracks] : tracks_with) {
+        if (tracks >= best) {
+            best = tracks;
+            best_count = count;
+        }
+    }
+    disk.cylinders = last_cylinder + 1;
+    disk.heads = head_one ? 2 : 1;
+    disk.sectors_per_track = static_cast<int>(best_count);
+}
+
+} // namespace
+
+bool d88_recognised(const std::string& path, const uint8_t* bytes, size_t size) {
+    if (name_says_d88(path)) {
+        return true;
+    }
+    // Without the name, the header must look like one: a known media type, a disk size that
+    // covers the header, and a first track right after a header of 160 or 164 offsets.
+    if (size < 0x2A0) {
+        return false;
+    }
+    uint8_t media = bytes[0x1B];
+    if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) {
+        return false;
+    }
+    if (le32(bytes + 0x1C) < 0x2A0) {
+        return false;
+    }
+    for (size_t i = 0; i < 160; ++i) {
+        uint32_t offset = le32(bytes + d88_fixed_header + 4 * i);
+        if (offset != 0) {
+            return offset == 0x2A0 || offset == 0x2B0;
+        }
+    }
+    return le32(bytes + 0x1C) == 0x2B0 || le32(bytes + 0x1C) == 0x2A0;
+}
+
+int d88_parse(const uint8_t* bytes, size_t size, DiskImage& disk, std::string& error) {
+    disk.kind = DISK_D88;
+    disk.tracks.clear();
+    if (size < d88_fixed_header) {
+        error = "the file holds " + std::to_string(size) + " bytes, less than a D88 header";
+        return -1;
+    }
+    uint64_t disk_size = le32(bytes + 0x1C);
+    if (disk_size > size) {
+        error = "the header gives a disk of " + std::to_string(disk_size) +
+                " bytes, but the file holds " + std::to_string(size);
+        return -1;
+    }
+    if (disk_size < 0x2A0) {
+        error = "the header gives a disk of " + std::to_string(disk_size) +
+                " bytes, less than its own header";
+        return -1;
+    }
+    // Older files hold 160 track offsets: their first track starts at 2A0h. A disk with no
+    // track at all is told by its size, which is then the header alone.
+    size_t entries = disk_size == 0x2A0 ? 160 : 164;
+    for (size_t i = 0; i < 160; ++i) {
+        uint32_t offset = le32(bytes + d88_fixed_header + 4 * i);
+        if (offset != 0) {
+            entries = offset == 0x2A0 ? 160 : 164;
+            break;
+        }
+    }
+    size_t header_size = d88_fixed_header + 4 * entries;
+    if (header_size > disk_size) {
+        error = "the header gives a disk of " + std::to_string(disk_size) +
+                " bytes, less than its own header";
+        return -1;
+    }
+    disk.header_protected = bytes[0x1A] != 0;
+    disk.media_type = bytes[0x1B];
+    disk.two_hd = disk.media_type == d88_media_2hd;
+    disk.tracks.assign(entries, TrackRecord{});
+    for (size_t t = 0; t < entries; ++t) {
+        uint32_t offset = le32(bytes + d88_fixed_header + 4 * t);
+        if (offset == 0) {
+            continue;
+        }
+        if (offset < header_size || offset >= disk_size) {
+            error = "the offset of track " + std::to_string(t) + " (" + hex(offset) +
+                    ") points outside the disk's tracks (" + hex(header_size) + " to " +
+                    hex(disk_size) + ")";
+            return -1;
+        }
+        if (read_track(bytes, disk_size, static_cast<int>(t), offset, disk.tracks[t], error) != 0) {
+            return -1;
+        }
+    }
+    d88_logical_layout(disk);
+    return 0;
+}

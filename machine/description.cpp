@@ -1,0 +1,711 @@
+// The machine description: a TOML file whose every key is optional and known. Anything that
+// cannot be used (a file that is not TOML, an unknown key at any level, a value of the wrong
+// type or out of range, a disk that cannot be opened or whose geometry is unknown) refuses the
+// whole description with one message that names the file, the line and what is wrong.
+
+#include "machine/description.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <toml++/toml.h>
+#include <unistd.h>
+
+#include "machine/disk_image.h"
+#include "machine/machine.h"
+#include "machine/status_codes.h"
+
+namespace {
+
+struct Loading {
+    std::string path;   // the description as named
+    std::string shown;  // the same, as its messages show it (on one line)
+    std::string folder; // where its relative paths start
+    std::string error;  // the one message, once something is wrong
+};
+
+constexpr int dos_version_low = 2;
+constexpr int dos_version_high = 10;
+constexpr long long memory_high = 0xFFFFFFFFLL;
+// The largest description read. A machine of four units with a fault table for every sector of
+// two disks each stays below it; anything larger is not a description written by hand or
+// by a test, and parsing it would take memory in proportion.
+constexpr size_t description_bytes_high = 1024 * 1024;
+
+// The message stays one line: control characters quoted from the file are shown escaped.
+std::string one_line(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+int fail(Loading& loading, const toml::source_region& where, const std::string& text) {
+    if (loading.error.empty()) {
+        loading.error = loading.shown;
+        if (where.begin.line != 0) {
+            loading.error += ':';
+            loading.error += std::to_string(where.begin.line);
+        }
+        loading.error += ": ";
+        loading.error += one_line(text);
+    }
+    return -1;
+}
+
+int unknown_key(Loading& loading, const toml::key& key, const std::string& name) {
+    return fail(loading, key.source(), "unknown key \"" + name + "\"");
+}
+
+std::string resolve(const Loading& loading, const std::string& name) {
+    if (!name.empty() && name[0] == '/') {
+        return name;
+    }
+    return loading.folder + name;
+}
+
+// An integer from low to high. 0, or -1.
+int integer_in(Loading& loading, const toml::node& node, const std::string& name, long long low,
+               long long high, long long& value) {
+    if (!node.is_integer()) {
+        return fail(loading, node.source(), name + " must be an integer");
+    }
+    value = node.as_integer()->get();
+    if (value < low || value > high) {
+        return fail(loading, node.source(),
+                    name + " must be " + std::to_string(low) + " to " + std::to_string(high) +
+                        ", not " + std::to_string(value));
+    }
+    return 0;
+}
+
+int text_of(Loading& loading, const toml::node& node, const std::string& name, std::string& value) {
+    if (!node.is_string()) {
+        return fail(loading, node.source(), name + " must be a string");
+    }
+    value = node.as_string()->get();
+    // A name is cut at its first NUL when it reaches the host, so it would name another file.
+    if (value.find('\0') != std::string::npos) {
+        return fail(loading, node.source(), name + " holds a NUL character");
+    }
+    return 0;
+}
+
+int truth_of(Loading& loading, const toml::node& node, const std::string& name, bool& value) {
+    if (!node.is_boolean()) {
+        return fail(loading, node.source(), name + " must be true or false");
+    }
+    value = node.as_boolean()->get();
+    return 0;
+}
+
+const toml::table* table_of(Loading& loading, const toml::node& node, const std::string& name) {
+    if (!node.is_table()) {
+        fail(loading, node.source(), name + " must be a table");
+        return nullptr;
+    }
+    return node.as_table();
+}
+
+// A drive letter A to Z (either case) as an index. 0, or -1.
+int drive_letter(Loading& loading, const toml::source_region& where, const std::string& name,
+                 const std::string& text, int& drive) {
+    if (text.size() != 1 ||
+        !((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+        return fail(loading, where, name + " must be a drive letter A to Z, not \"" + text + "\"");
+    }
+    drive = (text[0] & ~0x20) - 'A';
+    return 0;
+}
+
+int load_dos(Loading& loading, const toml::table& dos, Machine& record) {
+    for (auto&& [key, node] : dos) {
+        std::string name = "dos." + std::string(key.str());
+        long long value = 0;
+        if (key == "version") {
+            if (integer_in(loading, node, name, dos_version_low, dos_version_high, value) != 0) {
+                return -1;
+            }
+            record.dos_version = static_cast<int>(value);
+        } else if (key == "current") {
+            std::string text;
+            if (text_of(loading, node, name, text) != 0 ||
+                drive_letter(loading, node.source(), name, text, record.current_drive) != 0) {
+                return -1;
+            }
+        } else if (key == "pc98") {
+            if (truth_of(loading, node, name, record.pc98) != 0) {
+                return -1;
+            }
+        } else if (key == "memory") {
+            if (integer_in(loading, node, name, 0, memory_high, value) != 0) {
+                return -1;
+            }
+            record.memory_limit = value;
+        } else {
+            return unknown_key(loading, key, name);
+        }
+    }
+    return 0;
+}
+
+int load_drive(Loading& loading, const toml::key& letter, const toml::node& node, Machine& record) {
+    std::string name = "drive." + std::string(letter.str());
+    int drive = 0;
+    if (drive_letter(loading, letter.source(), "the drive of [" + name + "]",
+                     std::string(letter.str()), drive) != 0) {
+        return -1;
+    }
+    const toml::table* table = table_of(loading, node, name);
+    if (table == nullptr) {
+        return -1;
+    }
+    long long unit = drive < unit_count ? drive : -1;
+    long long daua = -1;
+    for (auto&& [key, value] : *table) {
+        std::string key_name = name + "." + std::string(key.str());
+        if (key == "unit") {
+            if (integer_in(loading, value, key_name, 0, unit_count - 1, unit) != 0) {
+                return -1;
+            }
+        } else if (key == "daua") {
+            if (integer_in(loading, value, key_name, 0, 255, daua) != 0) {
+                return -1;
+            }
+        } else {
+            return unknown_key(loading, key, key_name);
+        }
+    }
+    if (unit < 0) {
+        return fail(loading, node.source(), name + " needs unit = 0 to 3");
+    }
+    record.drives[drive].unit = static_cast<int>(unit);
+    record.drives[drive].daua =
+        daua >= 0 ? static_cast<uint8_t>(daua) : default_daua(static_cast<int>(unit));
+    return 0;
+}
+
+// An array of exactly `count` integers, each in its range. 0, or -1.
+int integer_list(Loading& loading, const toml::node& node, const std::string& name,
+                 const std::string& form, int count, const long long low[], const long long high[],
+                 long long values[]) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr || static_cast<int>(list->size()) != count) {
+        return fail(loading, node.source(), name + " must be " + form);
+    }
+    for (int i = 0; i < count; ++i) {
+        const toml::node& item = *list->get(static_cast<size_t>(i));
+        if (!item.is_integer()) {
+            return fail(loading, item.source(), name + " must be " + form);
+        }
+        if (integer_in(loading, item, name + "[" + std::to_string(i) + "]", low[i], high[i],
+                       values[i]) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int load_fault(Loading& loading, const toml::node& node, const std::string& name, FaultRule& rule) {
+    const toml::table* table = table_of(loading, node, name);
+    if (table == nullptr) {
+        return -1;
+    }
+    bool have_cylinder = false;
+    bool have_head = false;
+    bool have_error = false;
+    long long pc98 = -1;
+    long long at = -1;
+    for (auto&& [key, value] : *table) {
+        std::string key_name = name + "." + std::string(key.str());
+        long long number = 0;
+        if (key == "cylinder") {
+            if (integer_in(loading, value, key_name, 0, 255, number) != 0) {
+                return -1;
+            }
+            rule.cylinder = static_cast<int>(number);
+            have_cylinder = true;
+        } else if (key == "head") {
+            if (integer_in(loading, value, key_name, 0, 1, number) != 0) {
+                return -1;
+            }
+            rule.head = static_cast<int>(number);
+            have_head = true;
+        } else if (key == "sector") {
+            if (integer_in(loading, value, key_name, 0, 255, number) != 0) {
+                return -1;
+            }
+            rule.sector = static_cast<int>(number);
+        } else if (key == "op") {
+            std::string op;
+            if (text_of(loading, value, key_name, op) != 0) {
+                return -1;
+            }
+            if (op == "read") {
+                rule.op = FAULT_READ;
+            } else if (op == "write") {
+                rule.op = FAULT_WRITE;
+            } else if (op == "id") {
+                rule.op = FAULT_ID;
+            } else {
+                return fail(loading, value.source(),
+                            key_name + " must be \"read\", \"write\" or \"id\", not \"" + op +
+                                "\"");
+            }
+        } else if (key == "error") {
+            std::string error;
+            if (text_of(loading, value, key_name, error) != 0) {
+                return -1;
+            }
+            bool known = false;
+            for (const NamedStatus& named : fault_error_names) {
+                if (named.name == error) {
+                    rule.status = named.status;
+                    known = true;
+                }
+            }
+            if (!known) {
+                return fail(loading, value.source(),
+                            key_name +
+                                " must be one of crc, missing, no-mark, seek, "
+                                "not-ready, protected, not \"" +
+                                error + "\"");
+            }
+            have_error = true;
+        } else if (key == "pc98") {
+            if (integer_in(loading, value, key_name, 1, 255, pc98) != 0) {
+                return -1;
+            }
+        } else if (key == "at") {
+            if (integer_in(loading, value, key_name, 1, 255, at) != 0) {
+                return -1;
+            }
+        } else if (key == "times") {
+            if (integer_in(loading, value, key_name, 1, 0x7FFFFFFF, number) != 0) {
+                return -1;
+            }
+            rule.times = static_cast<int>(number);
+        } else {
+            return unknown_key(loading, key, key_name);
+        }
+    }
+    if (!have_cylinder || !have_head) {
+        return fail(loading, node.source(), name + " needs cylinder and head");
+    }
+    if (!have_error && pc98 < 0 && at < 0) {
+        return fail(loading, node.source(), name + " needs error, pc98 or at");
+    }
+    if (have_error) {
+        // The statuses given beside an error name stand for their own BIOS.
+        if (pc98 >= 0) {
+            rule.status.pc98 = static_cast<uint8_t>(pc98);
+        }
+        if (at >= 0) {
+            rule.status.at = static_cast<uint8_t>(at);
+        }
+    } else {
+        if (pc98 >= 0) {
+            rule.status = status_from_pc98(static_cast<uint8_t>(pc98));
+        }
+        if (at >= 0) {
+            AttemptStatus from_at = status_from_at(static_cast<uint8_t>(at));
+            rule.status.at = from_at.at;
+            if (pc98 < 0) {
+                rule.status.pc98 = from_at.pc98;
+            }
+        }
+    }
+    return 0;
+}
+
+// Opens a disk of the machine and gives its index in the record's disks; a file opened before
+// (under any name) is the same disk. A disk waiting in a `next` list is only checked, and put
+// away until it is swapped in. 0, or -1.
+int open_disk(Loading& loading, const toml::node& node, const std::string& name,
+              const RawGeometry& geometry, Machine& record, int& index, bool waiting) {
+    std::string file;
+    if (text_of(loading, node, name, file) != 0) {
+        return -1;
+    }
+    if (file.empty()) {
+        return fail(loading, node.source(), name + " is empty");
+    }
+    // Known before it is opened, since a device is held exclusively and would refuse a second
+    // open of its own.
+    std::string path = resolve(loading, file);
+    struct stat info = {};
+    bool found = stat(path.c_str(), &info) == 0;
+    if (found) {
+        for (size_t i = 0; i < record.disks.size(); ++i) {
+            if (record.disks[i].file_device == static_cast<uint64_t>(info.st_dev) &&
+                record.disks[i].file_inode == static_cast<uint64_t>(info.st_ino)) {
+                index = static_cast<int>(i);
+                return 0;
+            }
+        }
+    }
+    std::string problem;
+    DiskImage disk;
+    if (disk_open(path, geometry, disk, problem, waiting, found ? &info : nullptr) != 0) {
+        return fail(loading, node.source(), name + " \"" + file + "\" " + problem);
+    }
+    record.disks.push_back(std::move(disk));
+    index = static_cast<int>(record.disks.size()) - 1;
+    return 0;
+}
+
+int load_unit(Loading& loading, const toml::key& index, const toml::node& node, Machine& record) {
+    std::string name = "unit." + std::string(index.str());
+    std::string_view text = index.str();
+    if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + unit_count) {
+        return fail(loading, index.source(),
+                    "[" + name + "]: a unit is 0 to " + std::to_string(unit_count - 1));
+    }
+    UnitState& unit = record.units[text[0] - '0'];
+    const toml::table* table = table_of(loading, node, name);
+    if (table == nullptr) {
+        return -1;
+    }
+    unit.described = true;
+    // The geometry applies to every raw disk of the unit, so it is read before the disks.
+    RawGeometry geometry;
+    if (const toml::node* given = table->get("geometry")) {
+        constexpr long long low[3] = {1, 1, 1};
+        constexpr long long high[3] = {max_cylinders, 2, 255};
+        long long values[3] = {};
+        if (integer_list(loading, *given, name + ".geometry", "[cylinders, heads, sectors]", 3, low,
+                         high, values) != 0) {
+            return -1;
+        }
+        geometry = {static_cast<int>(values[0]), static_cast<int>(values[1]),
+                    static_cast<int>(values[2])};
+    }
+    const toml::node* first_disk = nullptr;
+    const toml::node* next_disks = nullptr;
+    for (auto&& [key, value] : *table) {
+        std::string key_name = name + "." + std::string(key.str());
+        if (key == "disk") {
+            first_disk = &value;
+        } else if (key == "next") {
+            if (!value.is_array()) {
+                return fail(loading, value.source(), key_name + " must be an array of strings");
+            }
+            next_disks = &value;
+        } else if (key == "write_protected") {
+            bool flag = false;
+            if (truth_of(loading, value, key_name, flag) != 0) {
+                return -1;
+            }
+            unit.write_protected = flag ? 1 : 0;
+        } else if (key == "answers") {
+            const toml::array* list = value.as_array();
+            if (list == nullptr) {
+                return fail(loading, value.source(),
+                            key_name + " must be an array of \"1x\", \"7x\", \"9x\"");
+            }
+            unit.answers_given = true;
+            unit.answers = 0;
+            for (const toml::node& item : *list) {
+                std::string answer;
+                if (text_of(loading, item, key_name + " item", answer) != 0) {
+                    return -1;
+                }
+                if (answer == "1x") {
+                    unit.answers |= ANSWERS_1X;
+                } else if (answer == "7x") {
+                    unit.answers |= ANSWERS_7X;
+                } else if (answer == "9x") {
+                    unit.answers |= ANSWERS_9X;
+                } else {
+                    return fail(loading, item.source(),
+                                key_name + " holds \"" + answer +
+                                    "\": a device class is \"1x\", \"7x\" or \"9x\"");
+                }
+            }
+        } else if (key == "eject") {
+            constexpr long long low[2] = {0, 0};
+            constexpr long long high[2] = {255, 1};
+            long long values[2] = {};
+            if (integer_list(loading, value, key_name, "[cylinder, head]", 2, low, high, values) !=
+                0) {
+                return -1;
+            }
+            unit.eject_given = true;
+            unit.eject_cylinder = static_cast<int>(values[0]);
+            unit.eject_head = static_cast<int>(values[1]);
+        } else if (key == "geometry") {
+            // Read above.
+        } else if (key == "fault") {
+            const toml::array* list = value.as_array();
+            if (list == nullptr) {
+                return fail(loading, value.source(),
+                            key_name + " must be an array of tables ([[" + key_name + "]])");
+            }
+            for (size_t i = 0; i < list->size(); ++i) {
+                FaultRule rule;
+                if (load_fault(loading, *list->get(i), key_name + "[" + std::to_string(i) + "]",
+                               rule) != 0) {
+                    return -1;
+                }
+                unit.faults.push_back(rule);
+            }
+        } else {
+            return unknown_key(loading, key, key_name);
+        }
+    }
+    if (first_disk != nullptr) {
+        int index = 0;
+        if (open_disk(loading, *first_disk, name + ".disk", geometry, record, index, false) != 0) {
+            return -1;
+        }
+        unit.disks.push_back(index);
+        unit.has_first_disk = true;
+        unit.disk_index = 0;
+    }
+    if (next_disks != nullptr) {
+        const toml::array& list = *next_disks->as_array();
+        for (size_t i = 0; i < list.size(); ++i) {
+            int index = 0;
+            if (open_disk(loading, *list.get(i), name + ".next[" + std::to_string(i) + "]",
+                          geometry, record, index, true) != 0) {
+                return -1;
+            }
+            unit.disks.push_back(index);
+        }
+    }
+    return 0;
+}
+
+int load_units(Loading& loading, const toml::node& node, Machine& record) {
+    const toml::table* units = table_of(loading, node, "unit");
+    if (units == nullptr) {
+        return -1;
+    }
+    for (auto&& [index, value] : *units) {
+        if (load_unit(loading, index, value, record) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// The key of another drive table that names the same drive as `letter` in the other case
+// ([drive.a] beside [drive.A]), or nullptr.
+const toml::key* other_table_of_drive(const toml::table& drives, const toml::key& letter) {
+    for (auto&& [other, value] : drives) {
+        std::string_view a = other.str();
+        std::string_view b = letter.str();
+        if (&other != &letter && a.size() == 1 && b.size() == 1 &&
+            (a[0] & ~0x20) == (b[0] & ~0x20)) {
+            return &other;
+        }
+    }
+    return nullptr;
+}
+
+// True when `later` begins after `earlier` in the file.
+bool comes_after(const toml::source_region& later, const toml::source_region& earlier) {
+    if (later.begin.line != earlier.begin.line) {
+        return later.begin.line > earlier.begin.line;
+    }
+    return later.begin.column > earlier.begin.column;
+}
+
+int load_drives(Loading& loading, const toml::node& node, Machine& record) {
+    const toml::table* drives = table_of(loading, node, "drive");
+    if (drives == nullptr) {
+        return -1;
+    }
+    for (auto&& [letter, value] : *drives) {
+        // One table would silently override the other: the later one is named at its line.
+        if (const toml::key* other = other_table_of_drive(*drives, letter);
+            other != nullptr && comes_after(letter.source(), other->source())) {
+            return fail(loading, letter.source(),
+                        "[drive." + std::string(letter.str()) + "] names the drive of [drive." +
+                            std::string(other->str()) + "] again");
+        }
+        if (load_drive(loading, letter, value, record) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int load_table(Loading& loading, const toml::table& top, Machine& record) {
+    const toml::node* drives = nullptr;
+    for (auto&& [key, value] : top) {
+        if (key == "trace") {
+            if (text_of(loading, value, "trace", record.trace_path) != 0) {
+                return -1;
+            }
+            if (record.trace_path.empty()) {
+                return fail(loading, value.source(), "trace is empty");
+            }
+        } else if (key == "dos") {
+            const toml::table* dos = table_of(loading, value, "dos");
+            if (dos == nullptr || load_dos(loading, *dos, record) != 0) {
+                return -1;
+            }
+        } else if (key == "drive") {
+            drives = &value;
+        } else if (key == "unit") {
+            if (load_units(loading, value, record) != 0) {
+                return -1;
+            }
+        } else {
+            return unknown_key(loading, key, std::string(key.str()));
+        }
+    }
+    if (drives != nullptr) {
+        return load_drives(loading, *drives, record);
+    }
+    // Without drive tables the letter of index n names unit n, for every unit described.
+    for (int unit = 0; unit < unit_count; ++unit) {
+        if (record.units[unit].described) {
+            record.drives[unit].unit = unit;
+            record.drives[unit].daua = default_daua(unit);
+        }
+    }
+    return 0;
+}
+
+// Refuses a description that is not a regular file of at most description_bytes_high bytes:
+// a device or a pipe may never end. 0, or -1 with the message.
+int check_description_file(Loading& loading, int fd) {
+    struct stat info = {};
+    if (fstat(fd, &info) != 0) {
+        loading.error = loading.shown + ": cannot be read: " + std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        loading.error = loading.shown + ": is not a regular file";
+        return -1;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > description_bytes_high) {
+        loading.error = loading.shown + ": holds " + std::to_string(info.st_size) +
+                        " bytes, more than the " + std::to_string(description_bytes_high) +
+                        " a description may hold";
+        return -1;
+    }
+    return 0;
+}
+
+// Reads the description's text. 0, or -1 with the message.
+int read_text(Loading& loading, std::string& text) {
+    // Not blocking, so that opening a pipe with no writer returns and is refused.
+    int fd = open(loading.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        loading.error = loading.shown + ": cannot be read: " + std::strerror(errno);
+        return -1;
+    }
+    if (check_description_file(loading, fd) != 0) {
+        close(fd);
+        return -1;
+    }
+    char chunk[4096];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            loading.error = loading.shown + ": cannot be read: " + std::strerror(errno);
+            close(fd);
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(got));
+        // A file that grows while it is read is held to the same bound.
+        if (text.size() > description_bytes_high) {
+            loading.error = loading.shown + ": holds more than the " +
+                            std::to_string(description_bytes_high) +
+                            " bytes a description may hold";
+            close(fd);
+            return -1;
+        }
+    }
+    close(fd);
+    return 0;
+}
+
+} // namespace
+
+int machine_load_description(const std::string& path, std::string& error) {
+    Loading loading;
+    loading.path = path;
+    loading.shown = one_line(path);
+    size_t slash = path.rfind('/');
+    loading.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string text;
+    if (read_text(loading, text) != 0) {
+        error = loading.error;
+        return -1;
+    }
+    toml::table top;
+    try {
+        top = toml::parse(text, path);
+    } catch (const toml::parse_error& problem) {
+        fail(loading, problem.source(), "not TOML: " + std::string(problem.description()));
+        error = loading.error;
+        return -1;
+    }
+    Machine record;
+    if (load_table(loading, top, record) != 0) {
+        machine_close_files(record);
+        error = loading.error;
+        return -1;
+    }
+    if (!record.trace_path.empty()) {
+        std::string trace = resolve(loading, record.trace_path);
+        record.trace_fd = open(trace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (record.trace_fd < 0) {
+            error = loading.shown + ": trace \"" + one_line(record.trace_path) +
+                    "\" cannot be opened: " + std::strerror(errno);
+            machine_close_files(record);
+            return -1;
+        }
+        // Lines appended to a disk would change the disk behind the machine's back.
+        struct stat info = {};
+        if (fstat(record.trace_fd, &info) == 0) {
+            for (const DiskImage& disk : record.disks) {
+                if (disk.file_device == static_cast<uint64_t>(info.st_dev) &&
+                    disk.file_inode == static_cast<uint64_t>(info.st_ino)) {
+                    error = loading.shown + ": trace \"" + one_line(record.trace_path) +
+                            "\" is a disk of the machine";
+                    machine_close_files(record);
+                    return -1;
+                }
+            }
+        }
+    }
+    // A disk that waits in a `next` list was checked above; it is put away until swapped in.
+    for (size_t i = 0; i < record.disks.size(); ++i) {
+        bool in_a_drive = false;
+        for (const UnitState& unit : record.units) {
+            in_a_drive = in_a_drive ||
+                         (unit.described && unit.disk_index >= 0 &&
+                          unit.disks[static_cast<size_t>(unit.disk_index)] == static_cast<int>(i));
+        }
+        if (!in_a_drive) {
+            disk_put_away(record.disks[i]);
+        }
+    }
+    machine_install(std::move(record));
+    return 0;
+}

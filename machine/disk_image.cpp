@@ -1,0 +1,355 @@
+// Disks as files of the host. An image file is read whole when it is opened and kept in memory
+// beside the file; every write goes to the file at once (pwrite) and to the copy, so the file
+// always holds what the disk holds. A block device is read and written at each attempt.
+
+#include "machine/disk_image.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "machine/block_device.h"
+#include "machine/d88_reader.h"
+#include "machine/raw_layout.h"
+
+namespace {
+
+// The first `size` bytes of a file for a look at its layout, mapped rather than read: only the
+// pages looked at are read. nullptr with errno when it cannot be mapped.
+const uint8_t* map_for_layout(int fd, size_t size) {
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    return bytes == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(bytes);
+}
+
+// All of iov (count pieces, `bytes` in all) moved at offset with preadv or pwritev, taking up
+// where a short count or an interrupted call left off. 0, or -1 with errno.
+int vector_transfer(int fd, iovec* iov, int count, size_t bytes, uint64_t offset, bool writing) {
+    size_t done = 0;
+    int first = 0;
+    while (done < bytes) {
+        ssize_t moved =
+            writing ? pwritev(fd, iov + first, count - first, static_cast<off_t>(offset + done))
+                    : preadv(fd, iov + first, count - first, static_cast<off_t>(offset + done));
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved < 0) {
+            return -1;
+        }
+        if (moved == 0) {
+            errno = EIO; // the file ends before the disk does
+            return -1;
+        }
+        done += static_cast<size_t>(moved);
+        // Skip the pieces moved whole; the one moved in part goes on from where it stopped.
+        size_t left = static_cast<size_t>(moved);
+        while (first < count && left >= iov[first].iov_len) {
+            left -= iov[first].iov_len;
+            ++first;
+        }
+        if (first < count) {
+            iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + left;
+            iov[first].iov_len -= left;
+        }
+    }
+    return 0;
+}
+
+// A block device: held open for the run, or an empty drive when it holds no medium now (it is
+// opened again at each attempt). 0, or -1 with error.
+int open_block_device(const std::string& path, const struct stat& node, const RawGeometry& geometry,
+                      DiskImage& disk, std::string& error) {
+    disk.kind = DISK_DEVICE;
+    disk.file_device = static_cast<uint64_t>(node.st_dev);
+    disk.file_inode = static_cast<uint64_t>(node.st_ino);
+    disk.geometry = geometry;
+    disk.path = path;
+    if (device_open(disk) != 0 && !device_open_found_no_medium(disk)) {
+        error = "cannot be used: " + disk.open_problem;
+        return -1;
+    }
+    return 0;
+}
+
+// Writes all of buffer at offset. 0, or -1.
+int write_at(int fd, const uint8_t* buffer, size_t bytes, uint64_t offset) {
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t put = pwrite(fd, buffer + done, bytes - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return -1;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return 0;
+}
+
+} // namespace
+
+int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& disk,
+              std::string& error, bool check_only, const struct stat* known) {
+    disk = DiskImage{};
+    disk.path = path;
+    struct stat info = {};
+    if (known != nullptr) {
+        info = *known;
+    } else if (stat(path.c_str(), &info) != 0) {
+        info = {};
+    }
+    if (S_ISBLK(info.st_mode)) {
+        return open_block_device(path, info, geometry, disk, error);
+    }
+    // A disk only checked is read and closed again; whether it can be written is seen when it
+    // is opened for use.
+    int fd = open(path.c_str(), (check_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    disk.writable = fd >= 0 && !check_only;
+    if (fd < 0 && !check_only && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        error = std::string("cannot be opened: ") + std::strerror(errno);
+        return -1;
+    }
+    disk.fd = fd;
+    if (known == nullptr && fstat(fd, &info) != 0) {
+        error = std::string("cannot be examined: ") + std::strerror(errno);
+        disk_close(disk);
+        return -1;
+    }
+    disk.file_device = static_cast<uint64_t>(info.st_dev);
+    disk.file_inode = static_cast<uint64_t>(info.st_ino);
+    if (!S_ISREG(info.st_mode)) {
+        error = "is neither a disk image file nor a block device";
+        disk_close(disk);
+        return -1;
+    }
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    uint8_t head[0x2B0] = {};
+    size_t head_size = size < sizeof head ? static_cast<size_t>(size) : sizeof head;
+    ssize_t got = pread(fd, head, head_size, 0);
+    if (got < 0 || static_cast<size_t>(got) != head_size) {
+        error = std::string("cannot be read: ") + std::strerror(got < 0 ? errno : EIO);
+        disk_close(disk);
+        return -1;
+    }
+    if (d88_recognised(path, head, head_size)) {
+        if (geometry.cylinders != 0) {
+            error = "is a D88 image, which records its own geometry (remove geometry)";
+            disk_close(disk);
+            return -1;
+        }
+        // Only the first disk of the file is read; its size is in the header.
+        uint64_t disk_size = size;
+        if (head_size >= 0x20) {
+            uint32_t stated = static_cast<uint32_t>(head[0x1C] | head[0x1D] << 8 |
+                                                    head[0x1E] << 16 | head[0x1F] << 24);
+            // Never below the fixed header, so that a size too small is told as what it is.
+            if (stated < disk_size) {
+                disk_size = stated < 0x20 ? 0x20 : stated;
+            }
+        }
+        // The header and every track and sector header are checked now; the sectors' data is
+        // read when a service asks for it.
+        const uint8_t* bytes = head;
+        if (disk_size > head_size) {
+            bytes = map_for_layout(fd, static_cast<size_t>(disk_size));
+            if (bytes == nullptr) {
+                error = std::string("cannot be read: ") + std::strerror(errno);
+                disk_close(disk);
+                return -1;
+            }
+        }
+        std::string problem;
+        int parsed = d88_parse(bytes, static_cast<size_t>(disk_size), disk, problem);
+        if (bytes != head) {
+            munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(disk_size));
+        }
+        if (parsed != 0) {
+            error = "is not a usable D88 image: " + problem;
+            disk_close(disk);
+            return -1;
+        }
+        disk.path = path;
+        disk.fd = fd;
+        disk.loaded = true;
+        if (check_only) {
+            disk_put_away(disk);
+        }
+        return 0;
+    }
+    if (raw_geometry_choose(size, geometry, false, disk, error) != 0) {
+        disk_close(disk);
+        return -1;
+    }
+    disk.kind = DISK_RAW;
+    disk.geometry = geometry;
+    if (check_only) {
+        disk_put_away(disk);
+        return 0;
+    }
+    raw_layout(disk, disk.cylinders, disk.heads, disk.sectors_per_track);
+    disk.loaded = true;
+    return 0;
+}
+
+void disk_close(DiskImage& disk) {
+    if (disk.fd >= 0) {
+        close(disk.fd);
+    }
+    disk.fd = -1;
+}
+
+void disk_put_away(DiskImage& disk) {
+    disk_close(disk);
+    disk.tracks.clear();
+    disk.tracks.shrink_to_fit();
+    disk.loaded = false;
+}
+
+int disk_bring_back(DiskImage& disk, std::string& error) {
+    if (disk.kind == DISK_DEVICE) {
+        return 0; // opened at its next use, like a drive after a disk change
+    }
+    DiskImage again;
+    if (disk_open(disk.path, disk.geometry, again, error) != 0) {
+        return -1;
+    }
+    disk = std::move(again);
+    return 0;
+}
+
+size_t sector_size(const SectorRecord& sector) {
+    return sector.id[3] <= 7 ? size_t{128} << sector.id[3] : sector.stored_bytes;
+}
+
+long disk_read_data(DiskImage& disk, const SectorRecord& sector, uint8_t* buffer, size_t bytes) {
+    size_t size = sector_size(sector);
+    size_t count = bytes < size ? bytes : size;
+    size_t stored = count < sector.stored_bytes ? count : sector.stored_bytes;
+    if (disk.kind == DISK_DEVICE) {
+        if (int error = device_read(disk, sector.data_offset, buffer, stored)) {
+            errno = error;
+            return -1;
+        }
+    } else if (stored > 0) {
+        iovec piece = {buffer, stored};
+        if (vector_transfer(disk.fd, &piece, 1, stored, sector.data_offset, false) != 0) {
+            return -1;
+        }
+    }
+    if (count > stored) {
+        std::memset(buffer + stored, 0, count - stored);
+    }
+    return static_cast<long>(count);
+}
+
+int disk_write_data(DiskImage& disk, const SectorRecord& sector, const uint8_t* buffer,
+                    size_t bytes) {
+    size_t size = sector_size(sector);
+    size_t count = bytes < size ? bytes : size;
+    if (count > sector.stored_bytes) {
+        count = sector.stored_bytes;
+    }
+    if (disk.kind == DISK_DEVICE) {
+        int error = device_write(disk, sector.data_offset, buffer, count);
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    return write_at(disk.fd, buffer, count, sector.data_offset);
+}
+
+bool disk_run_is_contiguous(const DiskImage& disk, SectorRecord* const sectors[], int count,
+                            size_t bytes) {
+    for (int i = 0; i < count; ++i) {
+        if (sector_size(*sectors[i]) != bytes || sectors[i]->stored_bytes != bytes) {
+            return false;
+        }
+        if (i == 0) {
+            continue;
+        }
+        // One after another in the file: a raw image or device back to back, a D88 with each
+        // sector's header between.
+        uint64_t gap = disk.kind == DISK_D88 ? d88_sector_header_bytes : 0;
+        if (sectors[i]->data_offset != sectors[i - 1]->data_offset + bytes + gap) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// One preadv or pwritev of a run: the sectors' data from or into buffer, and in a D88 the
+// header of every sector after the first, written as the file holds it or read into scratch.
+int image_run_transfer(DiskImage& disk, SectorRecord* const sectors[], int count, uint8_t* buffer,
+                       size_t bytes, bool writing) {
+    constexpr int most_pieces = 2 * max_run_sectors;
+    iovec pieces[most_pieces];
+    uint8_t scratch[d88_sector_header_bytes];
+    int used = 0;
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && disk.kind == DISK_D88) {
+            void* header = writing ? static_cast<void*>(sectors[i]->d88_header) : scratch;
+            pieces[used++] = {header, d88_sector_header_bytes};
+            total += d88_sector_header_bytes;
+        }
+        pieces[used++] = {buffer + bytes * static_cast<size_t>(i), bytes};
+        total += bytes;
+    }
+    return vector_transfer(disk.fd, pieces, used, total, sectors[0]->data_offset, writing);
+}
+
+} // namespace
+
+int disk_read_run(DiskImage& disk, SectorRecord* const sectors[], int count, uint8_t* buffer,
+                  size_t bytes) {
+    if (count <= 0) {
+        return 0;
+    }
+    if (disk.kind == DISK_DEVICE) {
+        int error = device_read(disk, sectors[0]->data_offset, buffer, bytes * count);
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    return image_run_transfer(disk, sectors, count, buffer, bytes, false);
+}
+
+int disk_write_run(DiskImage& disk, SectorRecord* const sectors[], int count, const uint8_t* buffer,
+                   size_t bytes) {
+    if (count <= 0) {
+        return 0;
+    }
+    if (disk.kind == DISK_DEVICE) {
+        int error = device_write(disk, sectors[0]->data_offset, buffer, bytes * count);
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    // pwritev takes the buffer as const in fact; iovec has no const form.
+    return image_run_transfer(disk, sectors, count, const_cast<uint8_t*>(buffer), bytes, true);
+}
+
+int disk_mark_sector_good(DiskImage& disk, SectorRecord& sector) {
+    if (sector.status == 0 && !sector.deleted) {
+        return 0;
+    }
+    sector.status = 0;
+    sector.deleted = false;
+    if (disk.kind != DISK_D88) {
+        return 0;
+    }
+    // The deleted mark is byte 07h of the D88 sector header, the status byte 08h.
+    sector.d88_header[7] = 0;
+    sector.d88_header[8] = 0;
+    return write_at(disk.fd, sector.d88_header + 7, 2, sector.header_offset + 7);
+}

@@ -1,0 +1,117 @@
+// The PC/AT BIOS disk services (INT 13h) for the floppy units: read sectors (AH = 02h) and
+// write sectors (AH = 03h).
+//
+// AL is the sector count, CH the cylinder, CL the first sector (its two top bits are the top
+// bits of a 10-bit cylinder, as the BIOS defines them), DH the head, DL the drive (drive n is
+// unit n) and ES:BX the buffer. Only 512-byte sectors recorded in MFM (N = 2) are found. The
+// BIOS seeks to the cylinder itself and makes one attempt per sector, with no retry of its own.
+// The status comes back in AH with carry set on failure, and AL gives the number of sectors
+// that moved in full. docs/bios.md says what the BIOS does where its callers' contract is
+// silent.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/far_memory.h"
+#include "machine/controller.h"
+#include "machine/interrupt_services.h"
+#include "machine/status_codes.h"
+#include "machine/trace.h"
+
+namespace {
+
+constexpr uint8_t function_read_sectors = 0x02;
+constexpr uint8_t function_write_sectors = 0x03;
+
+constexpr uint8_t sector_length_code = 2;
+constexpr size_t sector_bytes = 512;
+
+// Read or write sectors: CL, CL + 1, ... of the cylinder and head, AL of them. 0, or the status
+// of the sector that failed; *moved gets the number of sectors moved before it.
+uint8_t transfer(bool write, const Registers& regs, int* moved) {
+    *moved = 0;
+    int count = low_byte(regs.ax);
+    int cylinder = high_byte(regs.cx) | ((low_byte(regs.cx) & 0xC0) << 2);
+    int sector = low_byte(regs.cx) & 0x3F;
+    int id_head = high_byte(regs.dx);
+    int unit = low_byte(regs.dx);
+    if (count == 0) {
+        return at_status_bad_command;
+    }
+    uint8_t* buffer = far_pointer(regs.es, regs.bx);
+    if (buffer == nullptr) {
+        return at_status_dma_boundary;
+    }
+    if (unit >= unit_count) {
+        return at_status_timeout;
+    }
+    unit_seek(unit, cylinder);
+    if (!unit_ready(unit)) {
+        return at_status_timeout;
+    }
+    // The whole count in one host call where it can go so; else sector by sector, which stops
+    // at the first that fails.
+    if (cylinder <= 0xFF) {
+        uint8_t first_id[4] = {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(id_head),
+                               static_cast<uint8_t>(sector), sector_length_code};
+        bool whole = write ? controller_write_run(unit, id_head & 1, first_id, count, DENSITY_MFM,
+                                                  buffer, sector_bytes)
+                           : controller_read_run(unit, id_head & 1, first_id, count, DENSITY_MFM,
+                                                 buffer, sector_bytes);
+        if (whole) {
+            *moved = count;
+            return 0;
+        }
+    }
+    for (int i = 0; i < count; ++i, ++sector) {
+        // A cylinder or sector number past what an ID field holds is on no track.
+        if (cylinder > 0xFF || sector > 0xFF) {
+            return at_status_sector_missing;
+        }
+        uint8_t id[4] = {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(id_head),
+                         static_cast<uint8_t>(sector), sector_length_code};
+        uint8_t* slot = buffer + static_cast<size_t>(i) * sector_bytes;
+        AttemptStatus status;
+        if (write) {
+            status =
+                controller_write_sector(unit, id_head & 1, id, DENSITY_MFM, slot, sector_bytes);
+        } else {
+            size_t bytes_moved = 0;
+            status = controller_read_sector(unit, id_head & 1, id, DENSITY_MFM, slot, sector_bytes,
+                                            &bytes_moved);
+        }
+        if (!attempt_ok(status)) {
+            return status.at != 0 ? status.at : at_status_sector_missing;
+        }
+        ++*moved;
+    }
+    return 0;
+}
+
+} // namespace
+
+void pcat_disk_service(Registers& regs) {
+    const Registers in = regs;
+    uint8_t status = at_status_bad_command;
+    int moved = 0;
+    switch (high_byte(regs.ax)) {
+    case function_read_sectors: // read sectors
+        status = transfer(false, regs, &moved);
+        set_low_byte(regs.ax, static_cast<uint8_t>(moved));
+        break;
+    case function_write_sectors: // write sectors
+        status = transfer(true, regs, &moved);
+        set_low_byte(regs.ax, static_cast<uint8_t>(moved));
+        break;
+    default:
+        // A function this machine does not carry.
+        break;
+    }
+    set_high_byte(regs.ax, status);
+    regs.carry = status != 0;
+    if (trace_enabled()) {
+        trace_line("int 13 ah=%02x al=%02x ch=%02x cl=%02x dh=%02x dl=%02x -> ah=%02x cf=%d",
+                   high_byte(in.ax), low_byte(in.ax), high_byte(in.cx), low_byte(in.cx),
+                   high_byte(in.dx), low_byte(in.dx), status, regs.carry ? 1 : 0);
+    }
+}

@@ -1,0 +1,90 @@
+// The host machine: the computer's own floppy drives, or the devices and image files that
+// QUILLET_DRIVE_A to QUILLET_DRIVE_D name, as units 0 to 3.
+
+#include "machine/host_machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "machine/block_device.h"
+#include "machine/disk_image.h"
+#include "machine/host_floppy_drives.h"
+#include "machine/machine.h"
+
+namespace {
+
+constexpr char drive_variable[] = "QUILLET_DRIVE_"; // QUILLET_DRIVE_A to QUILLET_DRIVE_D
+
+// A host drive: a block device is kept whatever its state, so that its use says what is
+// wrong (no disk, in use, permission), as is a drive looked for and not found; a file named by
+// QUILLET_DRIVE_x must open as a disk. 0, or -1 with error.
+int host_disk(const std::string& path, bool named, DiskImage& disk, std::string& error) {
+    struct stat info = {};
+    if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+        disk = DiskImage{};
+        disk.path = path;
+        disk.kind = DISK_DEVICE;
+        disk.file_device = static_cast<uint64_t>(info.st_dev);
+        disk.file_inode = static_cast<uint64_t>(info.st_ino);
+        device_open(disk);
+        return 0;
+    }
+    if (!named) {
+        // A drive that is not there: its use says so.
+        disk = DiskImage{};
+        disk.path = path;
+        disk.kind = DISK_DEVICE;
+        return 0;
+    }
+    return disk_open(path, RawGeometry{}, disk, error);
+}
+
+} // namespace
+
+std::string host_drive_variable(int unit) {
+    return drive_variable + std::string(1, static_cast<char>('A' + unit));
+}
+
+int machine_use_host(std::string& error) {
+    std::vector<std::string> paths = host_floppy_drives("/dev", "/sys");
+    if (paths.empty()) {
+        paths.push_back("/dev/fd0"); // none found: drive A says so when it is used
+    }
+    std::vector<bool> named(unit_count, false);
+    for (int unit = 0; unit < unit_count; ++unit) {
+        const char* variable = std::getenv(host_drive_variable(unit).c_str());
+        if (variable != nullptr && variable[0] != '\0') {
+            paths.resize(std::max(paths.size(), static_cast<size_t>(unit) + 1));
+            paths[static_cast<size_t>(unit)] = variable;
+            named[static_cast<size_t>(unit)] = true;
+        }
+    }
+    Machine record;
+    for (size_t unit = 0; unit < paths.size() && unit < unit_count; ++unit) {
+        if (paths[unit].empty()) {
+            continue;
+        }
+        DiskImage disk;
+        std::string problem;
+        if (host_disk(paths[unit], named[unit], disk, problem) != 0) {
+            error =
+                host_drive_variable(static_cast<int>(unit)) + " \"" + paths[unit] + "\" " + problem;
+            machine_close_files(record);
+            return -1;
+        }
+        UnitState& state = record.units[unit];
+        state.described = true;
+        record.drives[unit].unit = static_cast<int>(unit);
+        record.drives[unit].daua = default_daua(static_cast<int>(unit));
+        record.disks.push_back(std::move(disk));
+        state.disks.push_back(static_cast<int>(record.disks.size()) - 1);
+        state.has_first_disk = true;
+        state.disk_index = 0;
+    }
+    machine_install(std::move(record));
+    return 0;
+}

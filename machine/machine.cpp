@@ -1,0 +1,51 @@
+// The machine in force: installing it, closing its files, and what it says of DOS and the
+// drive letters.
+
+#include "machine/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "machine/disk_image.h"
+
+Machine machine;
+
+void machine_close_files(Machine& record) {
+    for (DiskImage& disk : record.disks) {
+        disk_close(disk);
+    }
+    if (record.trace_fd >= 0) {
+        close(record.trace_fd);
+        record.trace_fd = -1;
+    }
+}
+
+void machine_install(Machine&& record) {
+    machine_close_files(machine);
+    machine = std::move(record);
+}
+
+void machine_reset() { machine_install(Machine{}); }
+
+int machine_dos_version() { return machine.dos_version; }
+
+int machine_current_drive() { return machine.current_drive; }
+
+bool machine_pc98_extension() { return machine.pc98; }
+
+int machine_drive_unit(int drive) {
+    if (drive < 0 || drive >= drive_letter_count) {
+        return -1;
+    }
+    return machine.drives[drive].unit;
+}
+
+uint8_t machine_drive_daua(int drive) {
+    if (drive < 0 || drive >= drive_letter_count || machine.drives[drive].unit < 0) {
+        return 0;
+    }
+    return machine.drives[drive].daua;
+}

@@ -1,0 +1,41 @@
+// The trace of service calls: one line per call, appended to the description's trace file in a
+// single write, so that a line is whole even when the program ends right after it.
+
+#include "machine/trace.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+
+#include "machine/machine.h"
+
+bool trace_enabled() { return machine.trace_fd >= 0; }
+
+void trace_line(const char* format, ...) {
+    if (machine.trace_fd < 0) {
+        return;
+    }
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(line, sizeof line - 1, format, arguments);
+    va_end(arguments);
+    if (length < 0) {
+        return;
+    }
+    size_t size = static_cast<size_t>(length) < sizeof line - 1 ? static_cast<size_t>(length)
+                                                                : sizeof line - 2;
+    line[size++] = '\n';
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = write(machine.trace_fd, line + done, size - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return; // a trace that cannot be written is not the program's failure
+        }
+        done += static_cast<size_t>(put);
+    }
+}

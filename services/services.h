@@ -1,0 +1,40 @@
+#pragma once
+// The services of the machine that the program's own code calls: interrupts with their
+// registers, the system work area, the console and the heap. The machine in platform/
+// supplies them; unit tests of the disk layers link a recording stand-in instead, so the
+// choice is made when linking and the program's code holds no callbacks.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "services/registers.h"
+
+// Reads the machine description named by QUILLET_MACHINE (or takes the host machine when it
+// is unset or empty). A description that cannot be used ends the program with status 1 and one
+// message.
+void machine_start();
+
+// True when the named file exists and is one of the machine's disks (a unit's disk or one of
+// its next disks), under this name or another: the same device and inode, through links. A
+// command must not write such a file, since it would destroy the disk it may be reading.
+bool machine_disk_file(const char* name);
+
+// Raises a software interrupt: 13h, 1Bh, 21h, 25h, 26h or DCh. The registers carry the inputs
+// in and the results out; carry is the carry flag on return.
+void call_interrupt(uint8_t vector, Registers& regs);
+
+// Reads one byte of the machine's memory outside the program (the system work area).
+uint8_t peek_byte(uint16_t segment, uint16_t offset);
+
+// Throws away every key already waiting at the console.
+void console_discard_keys();
+
+// Waits for one key, read without echo, and gives its value. When no key can ever come
+// (end of input) or the user presses Ctrl-C, the program ends with status 1.
+int console_wait_key();
+
+// Allocates a zero-filled block from the program's heap; nullptr when it does not fit.
+void* heap_alloc(size_t bytes);
+
+// Gives a block of heap_alloc back; nullptr is allowed.
+void heap_free(void* block);

@@ -1,5 +1,0 @@
-#include "shell/settings.h"
-
-Settings settings;
-
-void settings_reset() { settings = Settings{}; }
