@@ -4,25 +4,12 @@
 
 #include "disk/bios_select.h"
 
+#include "disk/bios_status.h"
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
 #include "disk/recovery.h"
 #include "services/registers.h"
 #include "settings/settings.h"
-
-namespace {
-
-// PC-98 DISK-BIOS statuses.
-constexpr uint8_t pc98_not_ready = 0x60;
-constexpr uint8_t pc98_not_writable = 0x70;
-constexpr uint8_t pc98_first_write_error = 0x80; // below it a write is not ready
-
-// INT 13h statuses.
-constexpr uint8_t at_time_out = 0x80;
-constexpr uint8_t at_drive_not_ready = 0xAA;
-constexpr uint8_t at_write_protected = 0x03;
-
-} // namespace
 
 TransferStatus pc98_transfer_status(uint16_t result, bool writing) {
     if (result == 0) {
@@ -30,9 +17,10 @@ TransferStatus pc98_transfer_status(uint16_t result, bool writing) {
     }
     uint8_t status = low_byte(result);
     if (writing) {
-        return status < pc98_first_write_error ? XFER_NOT_READY : XFER_ERROR;
+        return status < pc98_status_first_write_error ? XFER_NOT_READY : XFER_ERROR;
     }
-    return status == pc98_not_ready || status == pc98_not_writable ? XFER_NOT_READY : XFER_ERROR;
+    return status == pc98_status_not_ready || status == pc98_status_write_protected ? XFER_NOT_READY
+                                                                                    : XFER_ERROR;
 }
 
 TransferStatus at_transfer_status(uint16_t result, bool writing) {
@@ -40,10 +28,10 @@ TransferStatus at_transfer_status(uint16_t result, bool writing) {
         return XFER_OK;
     }
     uint8_t status = low_byte(result);
-    if (status == at_time_out || status == at_drive_not_ready) {
+    if (status == at_status_time_out || status == at_status_drive_not_ready) {
         return XFER_NOT_READY;
     }
-    if (writing && status == at_write_protected) {
+    if (writing && status == at_status_write_protected) {
         return XFER_NOT_READY;
     }
     return XFER_ERROR;

@@ -136,7 +136,7 @@ DosMedia dos_media_check(uint8_t drive_number) {
     if (dpb == nullptr) {
         return DOSMEDIA_UNSUPPORTED;
     }
-    if (get_word(dpb + dpb_bytes_per_sector) != dos_sector_size) {
+    if (get_word(dpb + dpb_bytes_per_sector) != sector_bytes) {
         return DOSMEDIA_UNSUPPORTED;
     }
     switch (get_word(dpb + dpb_first_data_sector)) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr int dos_sector_size = 512; // the only sector size the program moves
+#include "disk/disk_format.h"
 
 enum DosMedia : int16_t {
     DOSMEDIA_UNSUPPORTED = 0,

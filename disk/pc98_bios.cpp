@@ -8,11 +8,16 @@
 
 #include "disk/pc98_bios.h"
 
+#include "disk/disk_format.h"
 #include "services/registers.h"
 #include "services/services.h"
 
 uint16_t pc98_daua = 0;
 int16_t pc98_media = PC98MEDIA_NONE;
+
+const MediaFormat& pc98_medium_format() {
+    return pc98_media == PC98MEDIA_2DD8 ? disk_2dd8 : disk_2dd9;
+}
 uint16_t track_length = 0;
 
 namespace {
@@ -30,9 +35,6 @@ constexpr uint8_t transfer_mode_bits = PC98_MODE_MULTI_TRACK | read_id_mode_bits
 constexpr uint8_t track_mode = PC98_MODE_MFM | PC98_MODE_RETRY | PC98_MODE_SEEK;
 constexpr uint16_t track_first_sector = 1;
 constexpr uint16_t track_length_code = 2; // 512-byte sectors
-
-constexpr uint16_t track_bytes_9_sectors = 9 * 512;
-constexpr uint16_t track_bytes_8_sectors = 8 * 512;
 
 constexpr uint16_t failure_flag = 0xFF00;
 
@@ -57,9 +59,7 @@ uint16_t transfer_data(uint8_t function, uint8_t mode, uint16_t daua, uint16_t b
 }
 
 // The bytes of one whole track of the medium that drive identification found.
-uint16_t medium_track_bytes() {
-    return pc98_media == PC98MEDIA_2DD8 ? track_bytes_8_sectors : track_bytes_9_sectors;
-}
+uint16_t medium_track_bytes() { return static_cast<uint16_t>(track_bytes(pc98_medium_format())); }
 
 // One whole-track transfer, which also sets track_length. The result of its one BIOS call.
 uint16_t transfer_track(uint8_t function, uint16_t cylinder, uint16_t head, FarAddress buffer) {

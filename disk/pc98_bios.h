@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "disk/disk_format.h"
+
 #include "host/far_memory.h"
 
 enum Pc98Media : int16_t {
@@ -26,6 +28,9 @@ constexpr uint8_t PC98_SECTOR_MODE = PC98_MODE_MFM | PC98_MODE_RETRY | PC98_MODE
 // The unit and medium of the command, set by pc98_check_drive before the first transfer.
 extern uint16_t pc98_daua;
 extern int16_t pc98_media;
+
+// The format of that medium: the 8-sector 2DD one for PC98MEDIA_2DD8, else the 9-sector one.
+const MediaFormat& pc98_medium_format();
 
 // The bytes one whole-track transfer moves: 4608 or 4096.
 extern uint16_t track_length;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "disk/bios_status.h"
+#include "disk/disk_format.h"
 #include "host/far_memory.h"
 #include "host/process.h"
 #include "services/registers.h"
@@ -46,10 +48,6 @@ constexpr uint8_t probe_mode = PC98_MODE_MFM;
 constexpr uint16_t probe_bytes = 16;
 constexpr uint16_t probe_sector = 9;
 constexpr uint8_t probe_filler = 0xE5;
-constexpr uint8_t status_no_sector = 0xC0;
-
-constexpr uint16_t track_bytes_9_sectors = 9 * 512;
-constexpr uint16_t track_bytes_8_sectors = 8 * 512;
 
 [[noreturn]] void refuse(const char* message) {
     std::fputs(message, stderr);
@@ -70,7 +68,7 @@ Pc98Media probe_sector_9(uint16_t daua, uint16_t length_code) {
     if (result == 0) {
         return probe[1] == probe_filler ? PC98MEDIA_2DD8 : PC98MEDIA_2DD9;
     }
-    return low_byte(result) == status_no_sector ? PC98MEDIA_2DD8 : PC98MEDIA_NONE;
+    return low_byte(result) == pc98_status_no_sector ? PC98MEDIA_2DD8 : PC98MEDIA_NONE;
 }
 
 } // namespace
@@ -165,11 +163,11 @@ void pc98_check_drive(uint8_t drive) {
     switch (pc98_media) {
     case PC98MEDIA_2DD9:
         std::fputs("2DD 9 sector formated.\n", stderr);
-        track_length = track_bytes_9_sectors;
+        track_length = static_cast<uint16_t>(track_bytes(disk_2dd9));
         return;
     case PC98MEDIA_2DD8:
         std::fputs("2DD 8 sector formated.\n", stderr);
-        track_length = track_bytes_8_sectors;
+        track_length = static_cast<uint16_t>(track_bytes(disk_2dd8));
         return;
     case PC98MEDIA_2HD:
         refuse("2HD isn't supported.\n");

@@ -5,10 +5,11 @@
 
 #include "disk/pcat_bios.h"
 
+#include "disk/disk_format.h"
 #include "services/registers.h"
 #include "services/services.h"
 
-uint16_t at_sectors_per_track = 9;
+uint16_t at_sectors_per_track = disk_2dd9.sectors_per_track;
 
 namespace {
 

@@ -3,28 +3,27 @@
 
 #include "disk/pcat_media.h"
 
+#include "disk/bios_status.h"
+#include "disk/disk_format.h"
 #include "disk/pcat_bios.h"
 #include "host/far_memory.h"
 
 namespace {
 
-constexpr uint8_t status_sector_missing = 0x04;
-constexpr uint8_t status_crc_error = 0x10;
-
 // The probes read into a buffer of their own, so the command's buffers are not needed yet.
-uint8_t probe_buffer[512];
+uint8_t probe_buffer[sector_bytes];
 
 uint8_t probe(uint16_t sector, uint8_t drive) {
     return at_read_sector(0, 0, sector, far_address(probe_buffer), drive);
 }
 
-bool present(uint8_t status) { return status == 0 || status == status_crc_error; }
+bool present(uint8_t status) { return status == 0 || status == at_status_crc_error; }
 
 } // namespace
 
 AtMedia at_sense_media(uint8_t drive) {
     uint8_t ninth = probe(9, drive);
-    if (ninth == status_sector_missing) {
+    if (ninth == at_status_sector_missing) {
         return probe(8, drive) == 0 ? ATMEDIA_2DD8 : ATMEDIA_2DD9;
     }
     if (present(ninth) && present(probe(10, drive))) {

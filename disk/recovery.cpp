@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disk/bios_status.h"
+#include "disk/disk_format.h"
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
 #include "host/far_memory.h"
@@ -22,8 +24,6 @@ namespace {
 
 constexpr uint16_t sector_length_code = 2;
 
-constexpr uint16_t sector_bytes = 512;
-
 constexpr char unreadable_mark[] = "_ErrSec_";
 constexpr size_t unreadable_mark_length = sizeof unreadable_mark - 1;
 
@@ -34,17 +34,10 @@ struct AtErrorCode {
 
 // INT 13h statuses and their error codes; every status not listed has code 12.
 constexpr AtErrorCode at_error_codes[] = {
-    {0x00, 0},  // success
-    {0x03, 1},  // write protected
-    {0x80, 2},  // time-out
-    {0xAA, 2},  // drive not ready
-    {0x10, 4},  // CRC error
-    {0x40, 6},  // seek failure
-    {0x04, 8},  // sector not found
-    {0x01, 10}, // bad command
-    {0x06, 10}, // disk changed
-    {0x07, 10}, // drive parameter activity failed
-    {0xCC, 11}, // write fault
+    {at_status_success, 0},           {at_status_write_protected, 1}, {at_status_time_out, 2},
+    {at_status_drive_not_ready, 2},   {at_status_crc_error, 4},       {at_status_seek_failure, 6},
+    {at_status_sector_missing, 8},    {at_status_bad_command, 10},    {at_status_disk_changed, 10},
+    {at_status_parameter_failed, 10}, {at_status_write_fault, 11},
 };
 constexpr uint8_t at_other_error_code = 12;
 
@@ -75,7 +68,9 @@ void mark_unreadable(uint8_t* buffer, uint16_t sector, int number, uint8_t code)
     }
 }
 
-uint16_t pc98_sectors_per_track() { return pc98_media == PC98MEDIA_2DD8 ? 8 : 9; }
+uint16_t pc98_sectors_per_track() {
+    return static_cast<uint16_t>(pc98_medium_format().sectors_per_track);
+}
 
 } // namespace
 

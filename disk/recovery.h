@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-constexpr int error_map_bytes = 1440;
+#include "disk/disk_format.h"
+
+constexpr int error_map_bytes = total_sectors(disk_2dd9);
 
 // The V command's error map, one error code per disk sector; nullptr outside that command.
 extern uint8_t* error_map;

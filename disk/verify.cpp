@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "disk/bios_select.h"
+#include "disk/disk_format.h"
 #include "disk/dos_sectors.h"
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t sector_bytes = 512;
 constexpr uint16_t sector_length_code = 2;
 
 void report(long number) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "disk/disk_format.h"
 #include "disk/pc98_bios.h"
 #include "disk/pc98_drive.h"
 #include "disk/pcat_bios.h"
@@ -18,8 +19,9 @@ void at_check_drive(uint8_t drive) {
     if (media == ATMEDIA_2HD) {
         command_fail("2HD isn't supported.\n", nullptr);
     }
-    at_sectors_per_track = media == ATMEDIA_2DD8 ? 8 : 9;
-    track_length = static_cast<uint16_t>(at_sectors_per_track * 512);
+    const MediaFormat& format = media == ATMEDIA_2DD8 ? disk_2dd8 : disk_2dd9;
+    at_sectors_per_track = static_cast<uint16_t>(format.sectors_per_track);
+    track_length = static_cast<uint16_t>(track_bytes(format));
     std::fputs(media == ATMEDIA_2DD8 ? "2DD 8 sector formated.\n" : "2DD 9 sector formated.\n",
                stderr);
 }

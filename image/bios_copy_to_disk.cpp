@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "disk/bios_select.h"
+#include "disk/disk_format.h"
 #include "disk/pc98_bios.h"
 #include "disk/verify.h"
 #include "host/far_memory.h"
@@ -19,13 +20,6 @@
 #include "image/progress.h"
 #include "services/services.h"
 #include "settings/settings.h"
-
-namespace {
-
-constexpr int cylinders = 80;
-constexpr int heads = 2;
-
-} // namespace
 
 int bios_image_to_disk(const char* file_name, const char* drive_text) {
     uint8_t drive = bios_drive_index(drive_text);
@@ -48,8 +42,8 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
     progress_start(settings.disk_count);
 
     for (int disk = 0; disk < settings.disk_count; ++disk) {
-        for (uint16_t cylinder = 0; cylinder < cylinders; ++cylinder) {
-            for (uint16_t head = 0; head < heads; ++head) {
+        for (uint16_t cylinder = 0; cylinder < disk_2dd9.cylinders; ++cylinder) {
+            for (uint16_t head = 0; head < disk_2dd9.heads; ++head) {
                 progress_track(disk, 2 * cylinder + head);
                 // A piece the file cannot give whole is not written.
                 if (file_read(file, track, track_length) != track_length) {

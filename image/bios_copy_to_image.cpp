@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "disk/bios_select.h"
+#include "disk/disk_format.h"
 #include "disk/pc98_bios.h"
 #include "disk/recovery.h"
 #include "host/far_memory.h"
@@ -22,9 +23,6 @@
 #include "settings/settings.h"
 
 namespace {
-
-constexpr int cylinders = 80;
-constexpr int heads = 2;
 
 void release_error_map() {
     heap_free(error_map);
@@ -67,8 +65,8 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     progress_start(settings.disk_count);
 
     for (int disk = 0; disk < settings.disk_count; ++disk) {
-        for (uint16_t cylinder = 0; cylinder < cylinders; ++cylinder) {
-            for (uint16_t head = 0; head < heads; ++head) {
+        for (uint16_t cylinder = 0; cylinder < disk_2dd9.cylinders; ++cylinder) {
+            for (uint16_t head = 0; head < disk_2dd9.heads; ++head) {
                 progress_track(disk, 2 * cylinder + head);
                 TransferStatus status = read_track(cylinder, head, track_address, drive);
                 if (status == XFER_NOT_READY) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "disk/disk_format.h"
 #include "disk/dos_sectors.h"
 #include "disk/verify.h"
 #include "host/files.h"
@@ -19,16 +20,16 @@
 namespace {
 
 constexpr int block_sectors = 8;
-constexpr int block_bytes = block_sectors * dos_sector_size;
+constexpr int block_bytes = block_sectors * sector_bytes;
 
 // The transfers of one disk: 180 for a 9-sector disk (1440 sectors), 160 for an 8-sector one
 // (1280), 0 for a medium that is neither.
 int transfers_per_disk(DosMedia media) {
     switch (media) {
     case DOSMEDIA_2DD9:
-        return 1440 / block_sectors;
+        return total_sectors(disk_2dd9) / block_sectors;
     case DOSMEDIA_2DD8:
-        return 1280 / block_sectors;
+        return total_sectors(disk_2dd8) / block_sectors;
     default:
         return 0;
     }
@@ -36,7 +37,9 @@ int transfers_per_disk(DosMedia media) {
 
 // The track (0 to 159) that transfer i of a disk with `transfers` transfers begins in.
 int track_of_transfer(int i, int transfers) {
-    int sectors_per_track = transfers == 1440 / block_sectors ? 9 : 8;
+    const MediaFormat& format =
+        transfers == total_sectors(disk_2dd9) / block_sectors ? disk_2dd9 : disk_2dd8;
+    int sectors_per_track = format.sectors_per_track;
     return i * block_sectors / sectors_per_track;
 }
 

@@ -16,60 +16,8 @@
 
 #include <cstdint>
 
+#include "disk/disk_format.h"
 #include "settings/settings.h"
-
-constexpr int sector_bytes = 512;
-constexpr int boot_sector_bytes = 512;
-constexpr int fat_copies = 2;
-constexpr int reserved_sectors = 1;
-constexpr int root_directory_sectors = 7;
-
-struct MediaFormat {
-    int cylinders;
-    int heads;
-    int sectors_per_track;
-    uint8_t media_descriptor;
-    int fat_sectors;  // sectors per FAT copy
-    int data_sectors; // sectors from the first data sector to the end of the disk
-};
-
-// clang-format off
-constexpr MediaFormat media_formats[] = {
-    // cyl heads spt  media  FAT  data
-    {  80,  2,    9,  0xF9,  3,   1426 }, // MEDIA_2DD9
-    {  80,  2,    8,  0xFB,  2,   1268 }, // MEDIA_2DD8
-    {  80,  1,    9,  0xF8,  2,   708  }, // MEDIA_1DD9
-    {  80,  1,    8,  0xFA,  1,   630  }, // MEDIA_1DD8
-};
-// clang-format on
-
-// The format of a MediaType; any value other than the four codes counts as MEDIA_2DD9.
-const MediaFormat& media_format(int16_t media);
-
-constexpr int total_sectors(const MediaFormat& format) {
-    return format.cylinders * format.heads * format.sectors_per_track;
-}
-
-constexpr long image_bytes(const MediaFormat& format) {
-    return static_cast<long>(total_sectors(format)) * sector_bytes;
-}
-
-constexpr int first_data_sector(const MediaFormat& format) {
-    return reserved_sectors + fat_copies * format.fat_sectors + root_directory_sectors;
-}
-
-// Every format's sectors are exactly its boot sector, FATs, root directory and data area, and
-// the two 2DD formats start their data area where the DOS medium check looks for it.
-constexpr bool media_formats_consistent() {
-    for (const MediaFormat& format : media_formats) {
-        if (first_data_sector(format) + format.data_sectors != total_sectors(format)) {
-            return false;
-        }
-    }
-    return first_data_sector(media_formats[MEDIA_2DD9]) == 14 &&
-           first_data_sector(media_formats[MEDIA_2DD8]) == 12;
-}
-static_assert(media_formats_consistent());
 
 // Fills one sector with the first sector of a FAT of the format: the media descriptor, the two
 // reserved entries (FFh FFh), zeros after them, so every cluster is free.
