@@ -5,8 +5,8 @@
 // system areas come first ("(boot)", "(FAT1)", "(FAT2)", "(root)"), and marked sectors that no
 // file or folder uses come last ("(unused)"; "(outside)" for entries past the disk's end).
 //
-// A file holds the sectors of its cluster chain that its size reaches; the rest of its last
-// cluster is unused. A folder holds its whole chain. Where a sector of the first FAT is marked,
+// A file or folder holds every sector of its cluster chain, as the FAT gives the clusters out
+// (the rest of a file's last cluster too). Where a sector of the first FAT is marked,
 // the second FAT's copy of it is read; a marked directory sector gives no entries. A chain that
 // leaves the disk or runs longer than the disk has clusters ends there. Nothing is written.
 
@@ -109,20 +109,15 @@ void take_range(const char* label, int first, int count) {
     end_line(line);
 }
 
-// The sectors of a cluster chain, at most `limit` of them (-1: the whole chain), for the
-// path in walk.path.
-void take_chain(int first_cluster, long limit) {
+// The sectors of a cluster chain, for the path in walk.path.
+void take_chain(int first_cluster) {
     Line line{walk.path};
     int cluster = first_cluster;
-    long taken = 0;
     for (int steps = 0; steps < walk.layout.clusters && fat12_next_is_cluster(walk.layout, cluster);
          ++steps) {
         int first = cluster_first_sector(walk.layout, cluster);
-        for (int i = 0; i < walk.layout.sectors_per_cluster && taken != limit; ++i, ++taken) {
+        for (int i = 0; i < walk.layout.sectors_per_cluster; ++i) {
             take_sector(line, first + i);
-        }
-        if (taken == limit) {
-            break;
         }
         cluster = fat12_entry(walk.fat, cluster);
     }
@@ -206,13 +201,11 @@ bool walk_directory_sector(int sector, int depth) {
             continue;
         }
         int cluster = entry[26] | entry[27] << 8;
-        long size = static_cast<long>(entry[28]) | static_cast<long>(entry[29]) << 8 |
-                    static_cast<long>(entry[30]) << 16 | static_cast<long>(entry[31]) << 24;
         int old_length = push_name(entry);
         if ((attributes & attribute_directory) != 0) {
             walk_folder(cluster, depth + 1);
         } else {
-            take_chain(cluster, (size + sector_size - 1) / sector_size);
+            take_chain(cluster);
         }
         pop_name(old_length);
     }
@@ -229,7 +222,7 @@ void walk_folder(int first_cluster, int depth) {
     walk.walked[first_cluster] = 1;
     walk.path[walk.path_length] = '/';
     walk.path[walk.path_length + 1] = '\0';
-    take_chain(first_cluster, -1);
+    take_chain(first_cluster);
     walk.path[walk.path_length] = '\0';
 
     int cluster = first_cluster;
