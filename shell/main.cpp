@@ -2,7 +2,7 @@
 //
 // Exit status: 0 when the command has been carried out; 1 for the usage text, for every failure
 // (each with its one message on the standard error stream) and for an interrupt from the
-// keyboard. Nothing is ever written to the standard output.
+// keyboard. Only the list of L, the command's result, is written to the standard output.
 
 #include <cstdio>
 #include <cstdlib>
