@@ -46,7 +46,9 @@ struct HurtWalk {
     uint8_t* image = nullptr;  // the whole virtual disk file
     uint8_t* errors = nullptr; // the error image
     uint8_t* used = nullptr;   // per sector: held by the system areas, a file or a folder
-    uint8_t* walked = nullptr; // per cluster: a folder already walked
+    uint8_t* walked = nullptr; // per cluster: part of a folder already walked
+    int* stamp = nullptr;      // per cluster: the chain walk that last met it
+    int chain_walks = 0;
     const uint8_t* fat = nullptr;
     uint8_t* fat_copy = nullptr; // the FAT put together from both copies
     Fat12Layout layout;
@@ -61,6 +63,8 @@ void release_walk() {
     heap_free(walk.errors);
     heap_free(walk.used);
     heap_free(walk.walked);
+    heap_free(walk.stamp);
+    walk.stamp = nullptr;
     heap_free(walk.fat_copy);
     walk.image = walk.errors = walk.used = walk.walked = walk.fat_copy = nullptr;
 }
@@ -109,12 +113,14 @@ void take_range(const char* label, int first, int count) {
     end_line(line);
 }
 
-// The sectors of a cluster chain, for the path in walk.path.
+// The sectors of a cluster chain, for the path in walk.path. A chain that comes back to a
+// cluster it has passed ends there, so no sector is named twice.
 void take_chain(int first_cluster) {
     Line line{walk.path};
     int cluster = first_cluster;
-    for (int steps = 0; steps < walk.layout.clusters && fat12_next_is_cluster(walk.layout, cluster);
-         ++steps) {
+    int this_walk = ++walk.chain_walks;
+    while (fat12_next_is_cluster(walk.layout, cluster) && walk.stamp[cluster] != this_walk) {
+        walk.stamp[cluster] = this_walk;
         int first = cluster_first_sector(walk.layout, cluster);
         for (int i = 0; i < walk.layout.sectors_per_cluster; ++i) {
             take_sector(line, first + i);
@@ -213,7 +219,8 @@ bool walk_directory_sector(int sector, int depth) {
 }
 
 // A subdirectory: its own sectors, then its entries. A folder met again (through a loop of
-// folders) or too deep is not walked again.
+// folders) or too deep is not walked again, and its chain ends at a cluster of a folder already
+// walked (a loop in the chain, or folders that share clusters).
 void walk_folder(int first_cluster, int depth) {
     if (depth > deepest_folder || !fat12_next_is_cluster(walk.layout, first_cluster) ||
         walk.walked[first_cluster]) {
@@ -226,8 +233,7 @@ void walk_folder(int first_cluster, int depth) {
     walk.path[walk.path_length] = '\0';
 
     int cluster = first_cluster;
-    for (int steps = 0; steps < walk.layout.clusters && fat12_next_is_cluster(walk.layout, cluster);
-         ++steps) {
+    while (true) {
         int first = cluster_first_sector(walk.layout, cluster);
         for (int i = 0; i < walk.layout.sectors_per_cluster; ++i) {
             if (!walk_directory_sector(first + i, depth)) {
@@ -235,6 +241,10 @@ void walk_folder(int first_cluster, int depth) {
             }
         }
         cluster = fat12_entry(walk.fat, cluster);
+        if (!fat12_next_is_cluster(walk.layout, cluster) || walk.walked[cluster]) {
+            return;
+        }
+        walk.walked[cluster] = 1;
     }
 }
 
@@ -318,7 +328,8 @@ int list_hurt_files(const char* file_name) {
     const Fat12Layout& l = walk.layout;
     walk.used = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(l.total_sectors)));
     walk.walked = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(l.clusters) + 2));
-    if (walk.used == nullptr || walk.walked == nullptr) {
+    walk.stamp = static_cast<int*>(heap_alloc((static_cast<size_t>(l.clusters) + 2) * sizeof(int)));
+    if (walk.used == nullptr || walk.walked == nullptr || walk.stamp == nullptr) {
         fail_walk(message_no_memory);
     }
     assemble_fat();

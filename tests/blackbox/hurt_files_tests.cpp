@@ -253,6 +253,111 @@ std::string empty_file_system() {
     return image;
 }
 
+// Directory entries and FAT chains written by hand on empty_file_system, as a damaged or odd
+// disk holds them. Clusters 2, 3 and 4 are sectors 14-15, 16-17 and 18-19.
+void set_fat(std::string& image, int cluster, int value) {
+    for (int copy = 0; copy < 2; ++copy) {
+        size_t at =
+            512 + static_cast<size_t>(copy) * 3 * 512 + static_cast<size_t>(cluster) * 3 / 2;
+        unsigned pair =
+            static_cast<unsigned char>(image[at]) | static_cast<unsigned char>(image[at + 1]) << 8;
+        pair = (cluster & 1) ? (pair & 0x000F) | static_cast<unsigned>(value) << 4
+                             : (pair & 0xF000) | static_cast<unsigned>(value);
+        image[at] = static_cast<char>(pair & 0xFF);
+        image[at + 1] = static_cast<char>(pair >> 8);
+    }
+}
+
+// Entry `index` of the directory that begins at `sector`: an 11-character name, attributes and
+// first cluster.
+void set_entry(std::string& image, int sector, int index, const std::string& name,
+               uint8_t attributes, int cluster) {
+    size_t at = static_cast<size_t>(sector) * 512 + static_cast<size_t>(index) * 32;
+    image.replace(at, 32, std::string(32, '\0'));
+    std::string padded = name;
+    padded.resize(11, ' ');
+    image.replace(at, 11, padded);
+    image[at + 11] = static_cast<char>(attributes);
+    image[at + 26] = static_cast<char>(cluster & 0xFF);
+    image[at + 27] = static_cast<char>(cluster >> 8);
+    image[at + 28] = 1; // 1 byte: sizes play no part
+}
+
+std::string empty_file_system();
+
+struct OddCase {
+    std::string title;
+    void (*build)(std::string& image);
+    std::vector<int> marked;
+    std::string list;
+};
+
+void PrintTo(const OddCase& c, std::ostream* os) { *os << c.title; }
+
+class HurtFilesOddDisks : public InFolder<testing::TestWithParam<OddCase>> {};
+
+// However the chains and entries run, every sector is named once and the walk ends.
+TEST_P(HurtFilesOddDisks, ListEachSectorOnce) {
+    const OddCase& c = GetParam();
+    std::string image = empty_file_system();
+    c.build(image);
+    std::map<int, uint8_t> codes;
+    for (int n : c.marked) {
+        image = with_unreadable_mark(image, static_cast<size_t>(n), 4, no_data_pattern());
+        codes[n] = 0x04;
+    }
+    write_file(folder / "img.dsk", image);
+    write_file(folder / "img.DDS", error_image(codes));
+    RunResult result = run_quillet({"L", "img.dsk"}, machine_in(folder, ""));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.list);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, HurtFilesOddDisks,
+    testing::Values(OddCase{"chain_that_loops",
+                            [](std::string& image) {
+                                set_entry(image, 7, 0, "F       BIN", 0x20, 2);
+                                set_fat(image, 2, 3);
+                                set_fat(image, 3, 2);
+                            },
+                            {16},
+                            "/F.BIN 16\n"},
+                    OddCase{"chain_that_leaves_the_disk",
+                            [](std::string& image) {
+                                set_entry(image, 7, 0, "F       BIN", 0x20, 2);
+                                set_fat(image, 2, 0x900);
+                            },
+                            {14, 16},
+                            "/F.BIN 14\n(unused) 16\n"},
+                    OddCase{"folder_that_holds_itself",
+                            [](std::string& image) {
+                                set_entry(image, 7, 0, "D          ", 0x10, 2);
+                                set_fat(image, 2, 0xFFF);
+                                set_entry(image, 14, 0, "LOOP       ", 0x10, 2);
+                                set_entry(image, 14, 1, "G       BIN", 0x20, 3);
+                                set_fat(image, 3, 0xFFF);
+                            },
+                            {15, 16},
+                            "/D/ 15\n/D/G.BIN 16\n"},
+                    OddCase{"deleted_label_and_long_name_entries_hold_nothing",
+                            [](std::string& image) {
+                                set_entry(image, 7, 0, "\xE5OLD    BIN", 0x20, 2);
+                                set_entry(image, 7, 1, "LABEL      ", 0x08, 2);
+                                set_entry(image, 7, 2, "Along name ", 0x0F, 2);
+                                set_entry(image, 7, 3, "\x05KANJI  TXT", 0x20, 3);
+                                set_entry(image, 7, 4,
+                                          "A\x01"
+                                          "B     TXT",
+                                          0x20, 4);
+                                set_fat(image, 2, 0xFFF);
+                                set_fat(image, 3, 0xFFF);
+                                set_fat(image, 4, 0xFFF);
+                            },
+                            {14, 16, 18},
+                            "/\xE5KANJI.TXT 16\n/A?B.TXT 18\n(unused) 14\n"}),
+    [](const testing::TestParamInfo<OddCase>& info) { return info.param.title; });
+
 // Refused with one message, nothing on standard output, nothing written.
 struct RefusalCase {
     std::string title;
