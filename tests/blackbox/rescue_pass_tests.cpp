@@ -286,33 +286,43 @@ TEST_F(Rescue, MultiDiskFile) {
     ASSERT_EQ(copied.status, 0) << copied.err;
     ASSERT_EQ(read_file(folder / "multi.DDS"), error_image({{92, 0x04}, {197, 0x04}}));
 
-    // Disk 1 now reads whole; disk 2's sector 197 still fails.
-    second.tracks[21][8].status = 0xB0;
-    write_file(folder / "good1.d88", d88_bytes(d88_2dd(9)));
-    write_file(folder / "bad2.d88", d88_bytes(second));
-    RunResult result = run_quillet_answering(
-        {"V", "A:", "multi.dsk", "/D2", "/98", "/U"},
-        machine_in(folder, "[unit.0]\ndisk = \"good1.d88\"\nnext = [\"bad2.d88\"]\n"),
-        {next_disk, 1, "", 30});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err,
-              expected_err(bios_preamble("/98", 9) + rescuing + recovered_lines({92, 197}) +
-                           next_disk + "\n" + remaining_line(1)));
+    // Disk 1 now reads whole; disk 2's sector 197 still fails. A pass stopped at the prompt
+    // (the end of the input, as a Ctrl-C there) has recorded disk 1's sectors: 92 is sound,
+    // 197 stays marked for disk 2.
     std::string clean = raw_2dd(9);
     std::string disk2 = clean;
     disk2.replace(0, 512, std::string(512, 'T'));
     disk2 = with_unreadable_mark(disk2, 197, 4, image_sectors(clean, 197));
+    write_file(folder / "good1.d88", d88_bytes(d88_2dd(9)));
+    RunOptions drives =
+        machine_in(folder, "[unit.0]\ndisk = \"good1.d88\"\nnext = [\"disk2.d88\"]\n");
+    std::vector<std::string> args = {"V", "A:", "multi.dsk", "/D2", "/98", "/U"};
+    RunResult stopped = run_quillet_answering(args, drives, {next_disk, 0, "", 30});
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.err,
+              expected_err(bios_preamble("/98", 9) + rescuing + recovered_lines({92, 197}) +
+                           next_disk + "\nquillet: end of input while waiting for a key.\n"));
     EXPECT_TRUE(read_file(folder / "multi.dsk") == clean + disk2);
     EXPECT_EQ(read_file(folder / "multi.DDS"), error_image({{197, 0x04}}));
 
-    // The end of the input at the prompt stops the next pass after disk 1, which has nothing
-    // left to read; the error image stays as it was.
-    RunResult stopped = run_quillet_answering(
-        {"V", "A:", "multi.dsk", "/D2", "/98", "/U"},
-        machine_in(folder, "[unit.0]\ndisk = \"good1.d88\"\nnext = [\"disk2.d88\"]\n"),
-        {next_disk, 0, "", 30});
-    EXPECT_EQ(stopped.status, 1);
+    // The next pass has nothing left on disk 1 and cannot read disk 2's sector.
+    RunResult result = run_quillet_answering(args, drives, {next_disk, 1, "", 30});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, expected_err(bios_preamble("/98", 9) + rescuing + next_disk + "\n" +
+                                       remaining_line(1)));
+    EXPECT_TRUE(read_file(folder / "multi.dsk") == clean + disk2);
     EXPECT_EQ(read_file(folder / "multi.DDS"), error_image({{197, 0x04}}));
+}
+
+// Without memory for its buffers the pass is refused before anything is touched.
+TEST_F(Rescue, NoMemory) {
+    copy_with(three_faults);
+    RunOptions options = machine_in(folder, "[dos]\nmemory = 4000\n" + drive_a);
+    RunResult refused = run_quillet({"V", "A:", "game.dsk", "/98", "/U"}, options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, expected_err("No enough memory.\n"));
+    EXPECT_TRUE(image() == after_copy);
+    EXPECT_EQ(errors(), errors_after_copy);
 }
 
 // Refused before the file or the error image is touched.
