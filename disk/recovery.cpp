@@ -78,8 +78,8 @@ void fill_unread_slot(uint8_t* buffer, uint16_t sector) {
 
 // Marks an unreadable sector: its slot begins with "_ErrSec_" and the code, the rest of the
 // slot keeps what the failed reads left there (the no-data pattern, or the damaged data a CRC
-// error delivered); the error map gets the code. A sector number
-// outside the map (a cylinder beyond the disk) is not stored, so the map is never overrun.
+// error delivered); the error map gets the code. A sector number outside the map (a cylinder
+// beyond the disk) is not stored, so the map is never overrun.
 void mark_unreadable(uint8_t* buffer, uint16_t sector, int number, uint8_t code) {
     uint8_t* slot = buffer + (sector - 1) * sector_bytes;
     std::memcpy(slot, unreadable_mark, unreadable_mark_length);

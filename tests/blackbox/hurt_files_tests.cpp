@@ -190,8 +190,9 @@ TEST_P(HurtFiles, NamesExactlyWhatMtoolsGivesTheMarkedSectors) {
     readable.replace(512, 2 * fat_sectors * 512, clean.substr(512, 2 * fat_sectors * 512));
     write_file(folder / "readable.dsk", readable);
     for (const auto& [path, bytes] : files) {
+        std::string start = path + " ";
         bool named = std::any_of(listed.begin(), listed.end(), [&](const std::string& line) {
-            return line.rfind(path + " ", 0) == 0;
+            return line.rfind(start, 0) == 0;
         });
         if (named) {
             continue;
