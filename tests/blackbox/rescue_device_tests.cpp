@@ -41,8 +41,9 @@ class RescueOnDevice : public InFolder<> {
         }
         loop = attached.output.substr(0, attached.output.find('\n'));
         name = "quillet-rescue-" + std::to_string(getpid());
-        ToolResult made =
-            run_tool(folder, "dmsetup create " + name + " --table '" + failing_table() + "'");
+        // The node under /dev/mapper is made here too: without udev nothing else makes it.
+        ToolResult made = run_tool(folder, "dmsetup create --noudevsync " + name + " --table '" +
+                                               failing_table() + "' && dmsetup mknodes " + name);
         if (made.status != 0) {
             run_tool(folder, "losetup -d " + loop);
             loop.clear();
@@ -52,7 +53,7 @@ class RescueOnDevice : public InFolder<> {
     }
     void TearDown() override {
         if (mapped) {
-            run_tool(folder, "dmsetup remove " + name);
+            run_tool(folder, "dmsetup remove --noudevsync " + name);
         }
         if (!loop.empty()) {
             run_tool(folder, "losetup -d " + loop);
@@ -70,7 +71,7 @@ class RescueOnDevice : public InFolder<> {
     void make_whole() {
         ToolResult swapped = run_tool(folder, "dmsetup load " + name + " --table '0 " +
                                                   std::to_string(disk_sectors) + " linear " + loop +
-                                                  " 0' && dmsetup resume " + name);
+                                                  " 0' && dmsetup resume --noudevsync " + name);
         ASSERT_EQ(swapped.status, 0) << swapped.output;
     }
 
