@@ -3,6 +3,8 @@
 // on), so that every sector that can move does. A sector that cannot is named on the standard
 // error stream by its disk sector number; when reading, its slot also gets the "_ErrSec_" mark
 // and its error code, and the code goes into the error map. Nothing here ends the program.
+// Before a sector is read its slot is filled with the no-data pattern, so that what stays of a
+// sector that delivered nothing is the pattern, not the bytes of the track read before.
 
 #include "disk/recovery.h"
 
@@ -23,9 +25,6 @@ uint8_t* error_map = nullptr;
 namespace {
 
 constexpr uint16_t sector_length_code = 2;
-
-constexpr char unreadable_mark[] = "_ErrSec_";
-constexpr size_t unreadable_mark_length = sizeof unreadable_mark - 1;
 
 struct AtErrorCode {
     uint8_t status;
@@ -56,9 +55,19 @@ FarAddress sector_slot(const uint8_t* buffer, uint16_t sector) {
     return address;
 }
 
+// Fills a sector's slot with the no-data pattern before it is read, so that a read that moves
+// nothing leaves the pattern there and never the bytes of another sector.
+void fill_unread_slot(uint8_t* buffer, uint16_t sector) {
+    uint8_t* slot = buffer + (sector - 1) * sector_bytes;
+    for (uint16_t i = 0; i < sector_bytes; ++i) {
+        slot[i] = static_cast<uint8_t>(unread_fill[i % unread_fill_length]);
+    }
+}
+
 // Marks an unreadable sector: its slot begins with "_ErrSec_" and the code, the rest of the
-// slot keeps what the failed reads left there; the error map gets the code. A sector number
-// outside the map (a cylinder beyond the disk) is not stored, so the map is never overrun.
+// slot keeps what the failed reads left there (the no-data pattern, or the damaged data a CRC
+// error delivered); the error map gets the code. A sector number outside the map (a cylinder
+// beyond the disk) is not stored, so the map is never overrun.
 void mark_unreadable(uint8_t* buffer, uint16_t sector, int number, uint8_t code) {
     uint8_t* slot = buffer + (sector - 1) * sector_bytes;
     std::memcpy(slot, unreadable_mark, unreadable_mark_length);
@@ -85,10 +94,22 @@ uint8_t at_error_code(uint8_t status) {
 
 uint8_t pc98_error_code(uint8_t status) { return pc98_error_codes[status >> 4]; }
 
+uint8_t at_read_sector_in_slot(uint16_t cylinder, uint16_t head, uint16_t sector, uint8_t* buffer,
+                               uint8_t drive) {
+    return at_read_sector(cylinder, head, sector, sector_slot(buffer, sector), drive);
+}
+
+uint16_t pc98_read_sector_in_slot(uint16_t cylinder, uint16_t head, uint16_t sector,
+                                  uint8_t* buffer) {
+    return pc98_read_data(PC98_SECTOR_MODE, pc98_daua, sector_bytes, cylinder, head, sector,
+                          sector_length_code, sector_slot(buffer, sector));
+}
+
 int at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
     int failed = 0;
     for (uint16_t sector = 1; sector <= at_sectors_per_track; ++sector) {
-        uint8_t status = at_read_sector(cylinder, head, sector, sector_slot(buffer, sector), drive);
+        fill_unread_slot(buffer, sector);
+        uint8_t status = at_read_sector_in_slot(cylinder, head, sector, buffer, drive);
         if (status != 0) {
             int number = disk_sector_number(cylinder, head, at_sectors_per_track, sector);
             status_line_erase();
@@ -117,8 +138,8 @@ int pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
     int failed = 0;
     uint16_t sectors = pc98_sectors_per_track();
     for (uint16_t sector = 1; sector <= sectors; ++sector) {
-        uint16_t result = pc98_read_data(PC98_SECTOR_MODE, pc98_daua, sector_bytes, cylinder, head,
-                                         sector, sector_length_code, sector_slot(buffer, sector));
+        fill_unread_slot(buffer, sector);
+        uint16_t result = pc98_read_sector_in_slot(cylinder, head, sector, buffer);
         if (result != 0) {
             int number = disk_sector_number(cylinder, head, sectors, sector);
             status_line_erase();

@@ -13,12 +13,32 @@ int file_create(const char* name);
 // Opens an existing file for reading. Gives a handle, or -1.
 int file_open_read(const char* name);
 
+// Opens an existing file for reading and writing in place. Gives a handle, or -1.
+int file_open_update(const char* name);
+
+// The size of an open file in bytes, or -1.
+long file_size(int handle);
+
 // Reads up to bytes into buffer. Gives the number read: fewer than asked only at the end of the
 // file; -1 when the read fails.
 long file_read(int handle, void* buffer, size_t bytes);
 
 // Writes bytes from buffer. Gives the number written: fewer than asked (or -1) means it failed.
 long file_write(int handle, const void* buffer, size_t bytes);
+
+// Reads bytes at offset without moving the file position. Gives the number read: fewer than
+// asked only at the end of the file; -1 when the read fails.
+long file_read_at(int handle, void* buffer, size_t bytes, long offset);
+
+// Writes bytes at offset without moving the file position. Gives the number written: fewer
+// than asked (or -1) means it failed.
+long file_write_at(int handle, const void* buffer, size_t bytes, long offset);
+
+// Waits until the file's data is on the storage device (fdatasync). 0, or -1 when it failed.
+int file_sync(int handle);
+
+// Gives old_name the name new_name in one step, replacing a file of that name. 0, or -1.
+int file_rename(const char* old_name, const char* new_name);
 
 // Closes a handle. Gives 0, or -1 when the close fails.
 int file_close(int handle);

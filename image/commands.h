@@ -8,6 +8,15 @@
 // V with /98 or /AT: a real disk to a virtual disk file, track by track through a disk BIOS.
 int bios_disk_to_image(const char* drive, const char* file_name);
 
+// V /U with /98 or /AT: the sectors a BIOS copy could not read are read again into the virtual
+// disk file, and its error image is rewritten with what is still missing. Refused without /98
+// or /AT, without an error image and for a file whose size is not that of the disks' format.
+int bios_rescue_image(const char* drive, const char* file_name);
+
+// L: the files and folders of a virtual disk file that hold a sector its error image marks,
+// with those sectors, on the standard output. Writes nothing.
+int list_hurt_files(const char* file_name);
+
 // R with /98 or /AT: a virtual disk file to real disks through a disk BIOS.
 int bios_image_to_disk(const char* file_name, const char* drive);
 

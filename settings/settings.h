@@ -26,6 +26,7 @@ struct Settings {
     int16_t new_media = MEDIA_2DD9;   // a MediaType
     int16_t disk_count = 1;           // disks of a multi-disk run (/D)
     bool verify = false;              // read back what R and B write (/V)
+    bool rescue = false;              // V reads again only what the error image marks (/U)
     char base_boot_file[base_boot_file_size] = "default.bsc";
     // Set when a /B value did not fit base_boot_file; the run is then refused.
     bool base_boot_file_too_long = false;

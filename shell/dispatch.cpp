@@ -34,6 +34,9 @@ int dispatch_command(int positional, char** argv) {
         if (p2 == nullptr) {
             print_usage_for_short_command(argv);
         }
+        if (settings.rescue) {
+            return bios_rescue_image(p1, p2);
+        }
         return through_disk_bios() ? bios_disk_to_image(p1, p2) : dos_disk_to_image(p1, p2);
     case 'R':
         if (p2 == nullptr) {
@@ -58,6 +61,11 @@ int dispatch_command(int positional, char** argv) {
         print_media_line();
         return p2 ? new_image_from_image(p1, p2, settings.new_media)
                   : new_image_from_image(settings.base_boot_file, p1, settings.new_media);
+    case 'L':
+        if (p1 == nullptr) {
+            break;
+        }
+        return list_hurt_files(p1);
     case 'S':
         if (p2 == nullptr) {
             print_usage_for_short_command(argv);

@@ -2,8 +2,8 @@
 //
 // Exit status: 0 when the command has been carried out; 1 for the usage text, for every failure
 // (each with its one message on the standard error stream) and for an interrupt from the
-// keyboard. Nothing is written to the standard output, apart from the text that --help, -h and
-// --version ask for (status 0).
+// keyboard. The standard output carries only a command's own result: the list of L, and the
+// text that --help, -h and --version ask for (status 0).
 
 #include <cstdio>
 #include <cstdlib>

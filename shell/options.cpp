@@ -95,6 +95,10 @@ int apply_option(Token token, Token next) {
         settings.verify = true;
         return 1;
     }
+    if (starts_with(token, "/U")) {
+        settings.rescue = true;
+        return 1;
+    }
     char option = starts_with(token, "/M")   ? 'M'
                   : starts_with(token, "/B") ? 'B'
                   : starts_with(token, "/D") ? 'D'

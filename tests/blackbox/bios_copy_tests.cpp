@@ -105,13 +105,22 @@ TEST_F(BiosCopy, PcatSensingOfUnusualDisks) {
 }
 
 // One unreadable sector as the test expects it: its logical number, its error code and the
-// logical sector of the clean disk whose bytes 9 to 511 the buffer holds after the failure (the
-// sector itself when its damaged data was moved, the one a track before when nothing was).
+// logical sector of the clean disk whose bytes 9 to 511 the slot holds after the failure (the
+// sector itself when its damaged data was moved), or nothing_moved when the slot holds the
+// no-data pattern.
 struct Unreadable {
     int sector;
     uint8_t code;
     int rest_from;
 };
+
+constexpr int nothing_moved = -1;
+
+// What the slot of an unreadable sector holds after its mark.
+std::string slot_rest(const std::string& disk, const Unreadable& u) {
+    return u.rest_from == nothing_moved ? no_data_pattern()
+                                        : image_sectors(disk, static_cast<size_t>(u.rest_from));
+}
 
 struct FaultCase {
     std::string title;
@@ -139,7 +148,7 @@ TEST_P(BiosCopyFaults, MarkedInTheFileAndTheErrorImage) {
     std::map<int, uint8_t> error_bytes;
     for (const Unreadable& u : c.unreadable) {
         expected = with_unreadable_mark(expected, static_cast<size_t>(u.sector), u.code,
-                                        image_sectors(disk, static_cast<size_t>(u.rest_from)));
+                                        slot_rest(disk, u));
         numbers.push_back(u.sector);
         if (u.code != 0) {
             error_bytes[u.sector] = u.code & 0xFE;
@@ -187,19 +196,34 @@ INSTANTIATE_TEST_SUITE_P(
                   fault(5, 0, 7, crc) + fault(5, 0, 2, crc),
                   {{91, 4, 91}, {96, 4, 96}}},
         FaultCase{"pcat_whole_track", "/AT", 9, fault(30, 1, 0, crc), whole_track(549, 4)},
-        // Nothing moves for a seek error: the slot keeps the sector a track before.
-        FaultCase{
-            "pc98_seek_error", "/98", 9, fault(12, 1, 4, "error = \"seek\""), {{228, 6, 219}}},
-        FaultCase{
-            "pc98_status_50h_other", "/98", 9, fault(12, 1, 4, "pc98 = 0x50"), {{228, 12, 219}}},
+        // Nothing moves for a seek error: the slot holds the no-data pattern, never the bytes of
+        // the sector a track before that the buffer held.
+        FaultCase{"pc98_seek_error",
+                  "/98",
+                  9,
+                  fault(12, 1, 4, "error = \"seek\""),
+                  {{228, 6, nothing_moved}}},
+        FaultCase{"pc98_status_50h_other",
+                  "/98",
+                  9,
+                  fault(12, 1, 4, "pc98 = 0x50"),
+                  {{228, 12, nothing_moved}}},
         // Status 05h gives code 0: the sector is marked, but its error image byte stays 0Fh.
-        FaultCase{
-            "pc98_status_below_10h", "/98", 9, fault(12, 1, 4, "pc98 = 0x05"), {{228, 0, 219}}},
+        FaultCase{"pc98_status_below_10h",
+                  "/98",
+                  9,
+                  fault(12, 1, 4, "pc98 = 0x05"),
+                  {{228, 0, nothing_moved}}},
         // A read treats write protection as an ordinary error: code 1, image byte 00h.
+        FaultCase{"pcat_write_protected_status",
+                  "/AT",
+                  9,
+                  fault(12, 1, 4, "at = 0x03"),
+                  {{228, 1, nothing_moved}}},
         FaultCase{
-            "pcat_write_protected_status", "/AT", 9, fault(12, 1, 4, "at = 0x03"), {{228, 1, 219}}},
-        FaultCase{"pcat_write_fault", "/AT", 9, fault(12, 1, 4, "at = 0xCC"), {{228, 11, 219}}},
-        FaultCase{"pcat_bad_command", "/AT", 9, fault(12, 1, 4, "at = 0x01"), {{228, 10, 219}}},
+            "pcat_write_fault", "/AT", 9, fault(12, 1, 4, "at = 0xCC"), {{228, 11, nothing_moved}}},
+        FaultCase{
+            "pcat_bad_command", "/AT", 9, fault(12, 1, 4, "at = 0x01"), {{228, 10, nothing_moved}}},
         // The PC/AT recovery makes three attempts after the failed track read.
         FaultCase{"pcat_fails_four_times",
                   "/AT",
@@ -292,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Three disks into one file: a prompt after the first and the second, and one error image for
 // all three. Disk 1 has CRC errors at sectors 92 and 197, disk 2 a sector 197 that reports F0h
-// (code 12; nothing moves, so the slot keeps sector 188 of disk 2), disk 3 is sound: sector 92,
+// (code 12; nothing moves, so the slot holds the no-data pattern), disk 3 is sound: sector 92,
 // read well on disk 3, keeps disk 1's code, and sector 197 has disk 2's.
 TEST_F(BiosCopy, ThreeDisksIntoOneFileAndOneErrorImage) {
     D88Disk first = d88_2dd(9);
@@ -313,7 +337,7 @@ TEST_F(BiosCopy, ThreeDisksIntoOneFileAndOneErrorImage) {
     std::string clean = raw_2dd(9);
     std::string disk1 = with_unreadable_mark(clean, 92, 4, image_sectors(clean, 92));
     disk1 = with_unreadable_mark(disk1, 197, 4, image_sectors(clean, 197));
-    std::string disk2 = with_unreadable_mark(clean, 197, 12, image_sectors(clean, 188));
+    std::string disk2 = with_unreadable_mark(clean, 197, 12, no_data_pattern());
     std::string disk3 = clean;
     disk3.replace(0, 512, std::string(512, 'T'));
     EXPECT_EQ(result.status, 0);

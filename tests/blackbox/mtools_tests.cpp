@@ -1,55 +1,19 @@
 // Images made by N are ordinary FAT12 file systems: mtools lists, stores and reads back files on
 // them, and fsck.fat finds nothing wrong, for both 2DD formats.
 
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolResult {
-    int status = -1;
-    std::string output; // standard output and standard error together
-};
-
-// Runs a shell command line in folder.
-ToolResult run_tool(const fs::path& folder, const std::string& command) {
-    std::string line = "cd '" + folder.string() + "' && " + command + " 2>&1";
-    ToolResult result;
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        result.output.append(chunk, got);
-    }
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-// The boot sector of an MSX-DOS 2 style disk: the parameter block of marked_boot_sector followed by
-// the extended boot record (signature 29h, serial number, "NO NAME" label, "FAT12" type), which
-// fsck.fat reads the volume label from.
-std::string boot_sector_with_extended_record(int sectors_per_track) {
-    std::string sector = marked_boot_sector(sectors_per_track);
-    sector[38] = '\x29';
-    sector.replace(39, 4, "\x51\x55\x49\x4C");
-    sector.replace(43, 11, "NO NAME    ");
-    sector.replace(54, 8, "FAT12   ");
-    return sector;
-}
 
 // A file with every byte value, the line and end-of-file bytes among them, over several
 // clusters.

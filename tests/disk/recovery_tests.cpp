@@ -74,6 +74,15 @@ std::vector<uint8_t> slot(int sector) {
     return {first, first + 512};
 }
 
+// What a sector that delivered nothing leaves in its slot: the no-data pattern over 512 bytes.
+std::vector<uint8_t> no_data() {
+    std::vector<uint8_t> bytes(512);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>("_NoData_"[i % 8]);
+    }
+    return bytes;
+}
+
 // A slot marked unreadable: "_ErrSec_", the code, then the bytes it held after the failure.
 std::vector<uint8_t> marked(uint8_t code, const std::vector<uint8_t>& held) {
     std::vector<uint8_t> bytes = held;
@@ -173,8 +182,9 @@ TEST_F(Recovery, AtLastSectorOfTheDiskIs1439) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Read Error in sector 1439.\n");
     EXPECT_EQ(map_entries(), std::vector<int>{1439});
     EXPECT_EQ(map[1439], 8);
-    EXPECT_EQ(slot(9), marked(8, std::vector<uint8_t>(512, slot_filler(9))))
-        << "a missing sector moves nothing: the slot keeps what it held";
+    EXPECT_EQ(slot(9), marked(8, no_data()))
+        << "a missing sector moves nothing: the slot holds the no-data pattern, not what the "
+           "buffer held before";
     expect_at_sector_call(service_calls.back(), 0x02, 79, 1, 9, 0);
 }
 
@@ -263,7 +273,7 @@ TEST_P(Pc98ReadRecovery, MarksTheSectorWithTheCode) {
     // A failure with status 00h is still a failure: reported and marked, with code 0.
     EXPECT_EQ(map_entries(), GetParam().code != 0 ? std::vector<int>{192} : std::vector<int>{});
     EXPECT_EQ(map[192], GetParam().code);
-    EXPECT_EQ(slot(4), marked(GetParam().code, std::vector<uint8_t>(512, slot_filler(4))));
+    EXPECT_EQ(slot(4), marked(GetParam().code, no_data()));
     EXPECT_EQ(slot(5), sector_data(5));
     EXPECT_EQ(track_length, 4608);
     ASSERT_EQ(service_calls.size(), 9u);
@@ -277,6 +287,23 @@ INSTANTIATE_TEST_SUITE_P(Statuses, Pc98ReadRecovery,
                                          Pc98StatusCase{0x70, 1}, Pc98StatusCase{0x60, 2},
                                          Pc98StatusCase{0x90, 2}, Pc98StatusCase{0x40, 6},
                                          Pc98StatusCase{0x50, 12}, Pc98StatusCase{0x00, 0}));
+
+// A CRC error delivers the sector's damaged data: it stays after the mark, on both BIOSes; the
+// no-data pattern is only what a read that moved nothing leaves.
+TEST_F(Recovery, DamagedDataOfACrcErrorStays) {
+    std::vector<uint8_t> damaged(512, 0x5A);
+    fake_bios.at.insert(fake_bios.at.end(), 3, bios_data(damaged, 0x10));
+    readable_sectors(fake_bios.at, 2, 9);
+    testing::internal::CaptureStderr();
+    at_recover_read_track(0, 0, track, 0);
+    fake_bios.pc98 = {bios_data(damaged, 0xB0)};
+    readable_sectors(fake_bios.pc98, 2, 9);
+    std::vector<uint8_t> first_at = slot(1);
+    pc98_recover_read_track(0, 1, track);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first_at, marked(4, damaged));
+    EXPECT_EQ(slot(1), marked(4, damaged));
+}
 
 TEST_F(Recovery, Pc98EightSectorNumbering) {
     pc98_media = PC98MEDIA_2DD8;

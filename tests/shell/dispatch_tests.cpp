@@ -59,6 +59,8 @@ const std::vector<DispatchCase> dispatch_cases = {
     {{"N", "old.dsk", "new.dsk"}, 0, {"new_image_from_image", "old.dsk", "new.dsk", 2}},
     {{"n", "new.dsk"}, 0, {"new_image_from_image", "default.bsc", "new.dsk", 2}},
     {{"S", "a:", "boot.bsc"}, 2, {"boot_disk_to_file", "a:", "boot.bsc", -1}},
+    {{"L", "game.dsk"}, 0, {"list_hurt_files", "game.dsk", "(null)", -1}},
+    {{"list", "game.dsk", "more"}, 1, {"list_hurt_files", "game.dsk", "(null)", -1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, Dispatch, testing::ValuesIn(dispatch_cases));
@@ -78,7 +80,24 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"V", "a:"}, std::vector<std::string>{"R", "file"},
                     std::vector<std::string>{"M", "a:"}, std::vector<std::string>{"S", "a:"},
                     std::vector<std::string>{"B"}, std::vector<std::string>{"N"},
+                    std::vector<std::string>{"L"}, std::vector<std::string>{"U", "a:", "file"},
                     std::vector<std::string>{"1", "a:", "b"}));
+
+// /U turns V into the rescue pass whatever the BIOS (its handler refuses DOS); other commands
+// ignore it.
+TEST(Rescue, OnlyVBecomesTheRescuePass) {
+    for (int disk_bios : {0, 1, 2}) {
+        settings_reset();
+        settings.disk_bios = static_cast<int16_t>(disk_bios);
+        settings.rescue = true;
+        handler_calls.clear();
+        run_dispatch({"V", "a:", "game.dsk"});
+        run_dispatch({"R", "game.dsk", "a:"});
+        ASSERT_EQ(handler_calls.size(), 2u);
+        EXPECT_EQ(handler_calls[0].name, "bios_rescue_image");
+        EXPECT_NE(handler_calls[1].name, "bios_rescue_image");
+    }
+}
 
 TEST(BaseBootFile, TheOneInForceIsPassedForOneParameter) {
     settings_reset();

@@ -114,6 +114,22 @@ TEST(BaseBootFile, ALaterNameThatFitsIsTheOneInForce) {
     EXPECT_STREQ(settings.base_boot_file, "good.bsc");
 }
 
+TEST(Rescue, SlashUSetsItFromEitherSourceAndNothingElseDoes) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"/U", true}, {"/u", true}, {"/98 /U /D2", true}, {"/98 /D2", false}, {"/BU", false}};
+    for (const auto& [text, rescue] : cases) {
+        settings_reset();
+        parse_option_string(text);
+        EXPECT_EQ(settings.rescue, rescue) << text;
+    }
+    settings_reset();
+    char a0[] = "quillet", a1[] = "/at", a2[] = "/u";
+    char* argv[] = {a0, a1, a2, nullptr};
+    parse_option_args(3, argv, 1);
+    EXPECT_TRUE(settings.rescue);
+    EXPECT_EQ(settings.disk_bios, DISKBIOS_PCAT);
+}
+
 TEST(Tokens, NextTokenAndLength) {
     const char* text = " \t/M28\t x ";
     const char* first = next_token(text);

@@ -43,6 +43,14 @@ std::string with_unreadable_mark(std::string image, size_t sector, uint8_t code,
     return image;
 }
 
+std::string no_data_pattern() {
+    std::string pattern;
+    while (pattern.size() < 512) {
+        pattern += "_NoData_";
+    }
+    return pattern;
+}
+
 std::string error_image(const std::map<int, uint8_t>& bytes) {
     std::string image(sectors_on_disk, '\x0F');
     for (const auto& [sector, byte] : bytes) {

@@ -34,6 +34,9 @@ int logical_sector(int cylinder, int head, int sector, int sectors_per_track);
 std::string with_unreadable_mark(std::string image, size_t sector, uint8_t code,
                                  const std::string& rest);
 
+// The 512 bytes a sector's slot holds when its reads delivered nothing: "_NoData_" repeated.
+std::string no_data_pattern();
+
 // An error image: 1440 bytes of 0Fh but for the given bytes by sector number.
 std::string error_image(const std::map<int, uint8_t>& bytes = {});
 

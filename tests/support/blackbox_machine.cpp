@@ -37,6 +37,15 @@ std::string marked_boot_sector(int sectors_per_track, char mark) {
     return sector;
 }
 
+std::string boot_sector_with_extended_record(int sectors_per_track) {
+    std::string sector = marked_boot_sector(sectors_per_track);
+    sector[38] = '\x29';
+    sector.replace(39, 4, "\x51\x55\x49\x4C");
+    sector.replace(43, 11, "NO NAME    ");
+    sector.replace(54, 8, "FAT12   ");
+    return sector;
+}
+
 std::string patterned_disk(int sectors_per_track, int seed) {
     size_t sectors = 160 * static_cast<size_t>(sectors_per_track);
     std::string disk(sectors * disk_sector_bytes, '\0');

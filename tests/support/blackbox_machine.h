@@ -18,6 +18,11 @@ constexpr size_t disk_bytes_8 = 655360; // the same with 8 sectors per track
 // holds `mark` and the bytes 0Ah, 0Dh, 1Ah, 00h and FFh, which a text-mode copy would alter.
 std::string marked_boot_sector(int sectors_per_track, char mark = 'Q');
 
+// The boot sector of an MSX-DOS 2 style disk: the parameter block of marked_boot_sector followed
+// by the extended boot record (signature 29h, serial number, "NO NAME" label, "FAT12" type),
+// which fsck.fat reads the volume label from.
+std::string boot_sector_with_extended_record(int sectors_per_track);
+
 // A whole 2DD disk of 9 or 8 sectors per track as a raw image: marked_boot_sector in sector 0, the
 // media descriptor and FFh FFh at the start of sector 1, and in every other byte a pattern of
 // the sector's number, the byte's place and `seed`, so that disks and sectors differ.

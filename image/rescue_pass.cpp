@@ -1,0 +1,232 @@
+// V /U: a rescue pass over a virtual disk file that V made through a disk BIOS. Only the sectors
+// its error image marks, and whose slot in the file still holds the unreadable mark, are read
+// again, one sector at a time; each that now reads goes into its place in the file, and the
+// error image is rewritten with what is still missing. With /D the same is done for every disk
+// of a multi-disk file, whose error image covers the whole run.
+//
+// The pass is safe to stop at any moment (an interrupt, a removed disk, a full file system):
+// the sectors a track gives back are written and flushed before the error image is replaced,
+// and it is replaced whole (written beside it, then renamed). A sector whose bytes reached the
+// file while its error image byte did not is known by its slot, which no longer holds the mark:
+// the next pass counts it as recovered without reading it again.
+
+#include <cstdio>
+#include <cstring>
+
+#include "disk/pc98_bios.h"
+#include "disk/recovery.h"
+#include "disk/sector_reread.h"
+#include "host/files.h"
+#include "image/bios_copy.h"
+#include "image/command_failure.h"
+#include "image/commands.h"
+#include "image/disk_prompt.h"
+#include "image/error_image.h"
+#include "image/error_image_file.h"
+#include "image/messages.h"
+#include "services/services.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr int cylinders = 80;
+constexpr int heads = 2;
+constexpr int slot_bytes = 512;
+
+struct RescuePass {
+    int file = -1;
+    char* errors_name = nullptr; // the error image
+    char* beside_name = nullptr; // where its replacement is written first
+    uint8_t* track = nullptr;    // one sector at a time, in its slot
+    uint8_t* errors = nullptr;   // the error image's bytes, as they will be stored
+    uint16_t* unread = nullptr;  // per sector number: disks whose slot still holds the mark
+    bool errors_changed = false; // errors differs from the error image stored
+    int sectors_per_track = 0;
+    int disk_sectors = 0;
+    long remaining = 0; // slots of the whole file still marked
+};
+
+RescuePass pass;
+
+void release_pass() {
+    heap_free(pass.errors_name);
+    heap_free(pass.beside_name);
+    heap_free(pass.errors);
+    heap_free(pass.unread);
+    pass.errors_name = nullptr;
+    pass.beside_name = nullptr;
+    pass.errors = nullptr;
+    pass.unread = nullptr;
+}
+
+// Ends the command. What the file and the error image hold stays consistent: every sector the
+// error image no longer marks is in the file.
+[[noreturn]] void fail_pass(const char* message) {
+    release_pass();
+    uint8_t* track = pass.track;
+    pass.track = nullptr;
+    command_fail(message, track);
+}
+
+long slot_offset(int disk, int number) {
+    return (static_cast<long>(disk) * pass.disk_sectors + number) * slot_bytes;
+}
+
+// True when the slot of a disk's sector still begins with the unreadable mark.
+bool slot_unread(int disk, int number) {
+    char start[unreadable_mark_length] = {};
+    if (file_read_at(pass.file, start, sizeof start, slot_offset(disk, number)) !=
+        static_cast<long>(sizeof start)) {
+        fail_pass(message_cant_read_image);
+    }
+    return std::memcmp(start, unreadable_mark, sizeof start) == 0;
+}
+
+bool marked(int number) { return pass.errors[number] != error_image_sound; }
+
+// Counts, for every sector the error image marks, the disks whose slot still holds the mark; a
+// marked sector that no disk has unread any more was recovered by a pass that was stopped.
+void count_unread(int disk_count) {
+    for (int number = 0; number < pass.disk_sectors; ++number) {
+        if (!marked(number)) {
+            continue;
+        }
+        for (int disk = 0; disk < disk_count; ++disk) {
+            if (slot_unread(disk, number)) {
+                ++pass.unread[number];
+                ++pass.remaining;
+            }
+        }
+        if (pass.unread[number] == 0) {
+            pass.errors[number] = error_image_sound;
+            pass.errors_changed = true;
+        }
+    }
+}
+
+// Records in the error image what the file holds now; ends the command when it cannot.
+void store_errors() {
+    if (replace_error_image(pass.errors_name, pass.beside_name, pass.errors) != 0) {
+        fail_pass("Can't write ZARDO error image.\n");
+    }
+    pass.errors_changed = false;
+}
+
+// Reads again the unread sectors of one track of one disk; each that reads is written into the
+// file. Once the file is flushed, the sectors no disk lacks any more become sound in the error
+// image, and it is replaced.
+void rescue_track(int disk, uint16_t cylinder, uint16_t head, uint8_t drive) {
+    int first = (cylinder * heads + head) * pass.sectors_per_track;
+    bool recovered = false;
+    for (int sector = 1; sector <= pass.sectors_per_track; ++sector) {
+        int number = first + sector - 1;
+        if (!marked(number) || !slot_unread(disk, number)) {
+            continue;
+        }
+        TransferStatus status =
+            reread_sector(cylinder, head, static_cast<uint16_t>(sector), pass.track, drive);
+        if (status == XFER_NOT_READY) {
+            fail_pass("Can't read real disk.\n");
+        }
+        if (status != XFER_OK) {
+            continue;
+        }
+        if (file_write_at(pass.file, pass.track + (sector - 1) * slot_bytes, slot_bytes,
+                          slot_offset(disk, number)) != slot_bytes) {
+            fail_pass(message_cant_write_image);
+        }
+        std::fprintf(stderr, "Recovered sector %d.\n", number);
+        --pass.unread[number];
+        --pass.remaining;
+        recovered = true;
+    }
+    if (!recovered) {
+        return;
+    }
+    if (file_sync(pass.file) != 0) {
+        fail_pass(message_cant_write_image);
+    }
+    for (int number = first; number < first + pass.sectors_per_track; ++number) {
+        if (marked(number) && pass.unread[number] == 0) {
+            pass.errors[number] = error_image_sound;
+            pass.errors_changed = true;
+        }
+    }
+    store_errors();
+}
+
+// Opens the error image and the file; refuses, before either is changed, a file without an
+// error image and names whose writing would overwrite the file.
+void open_pass(const char* file_name) {
+    if (error_image_replaces_image(file_name)) {
+        fail_pass(message_error_image_replaces_image);
+    }
+    pass.errors_name = error_image_name(file_name);
+    pass.beside_name = pass.errors_name ? error_image_beside_name(pass.errors_name) : nullptr;
+    pass.errors = static_cast<uint8_t*>(heap_alloc(error_map_bytes));
+    pass.unread = static_cast<uint16_t*>(heap_alloc(error_map_bytes * sizeof(uint16_t)));
+    pass.track = static_cast<uint8_t*>(heap_alloc(track_buffer_bytes));
+    if (pass.beside_name == nullptr || pass.errors == nullptr || pass.unread == nullptr ||
+        pass.track == nullptr) {
+        fail_pass(message_no_memory);
+    }
+    if (file_same(pass.beside_name, file_name)) {
+        fail_pass(message_error_image_replaces_image);
+    }
+    switch (read_error_image(pass.errors_name, pass.errors)) {
+    case ERRIMG_MISSING:
+        fail_pass("No ZARDO error image for the Virtual disk file.\n");
+    case ERRIMG_WRONG_SIZE:
+        fail_pass("ZARDO error image isn't 1440 bytes.\n");
+    default:
+        break;
+    }
+    pass.file = file_open_update(file_name);
+    if (pass.file < 0) {
+        fail_pass(message_cant_open_input);
+    }
+}
+
+} // namespace
+
+int bios_rescue_image(const char* drive_text, const char* file_name) {
+    if (settings.disk_bios != DISKBIOS_PC98 && settings.disk_bios != DISKBIOS_PCAT) {
+        command_fail("/U needs /98 or /AT.\n", nullptr);
+    }
+    uint8_t drive = bios_drive_index(drive_text);
+    open_pass(file_name);
+    bios_identify_disk(drive);
+    pass.sectors_per_track = track_length / slot_bytes;
+    pass.disk_sectors = cylinders * heads * pass.sectors_per_track;
+    int disk_count = settings.disk_count > 0 ? settings.disk_count : 1;
+    if (file_size(pass.file) != slot_offset(disk_count, 0)) {
+        fail_pass("Virtual disk file doesn't match the disk's format.\n");
+    }
+    std::fputs("Rescuing Virtual disk from real disk...\n", stderr);
+    count_unread(disk_count);
+
+    for (int disk = 0; disk < disk_count; ++disk) {
+        if (disk > 0) {
+            prompt_next_disk();
+        }
+        for (uint16_t cylinder = 0; cylinder < cylinders; ++cylinder) {
+            for (uint16_t head = 0; head < heads; ++head) {
+                rescue_track(disk, cylinder, head, drive);
+            }
+        }
+    }
+    if (pass.errors_changed) {
+        store_errors();
+    }
+    if (file_close(pass.file) != 0) {
+        fail_pass(message_cant_write_image);
+    }
+    std::fprintf(stderr,
+                 pass.remaining == 1 ? "%ld sector is still unreadable.\n"
+                                     : "%ld sectors are still unreadable.\n",
+                 pass.remaining);
+    release_pass();
+    heap_free(pass.track);
+    pass.track = nullptr;
+    return 0;
+}
