@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Judges the guest's runs: each one is replayed on quillet's own machine (a description naming
+# image files with the same bytes as the guest's devices, with the same faults, protection and
+# disk changes), and the guest's status, standard error, files and media after the run must be
+# those of the replay, byte for byte. Prints PASS or FAIL per check; ends with status 1 on any
+# failure.
+# Usage: verify.sh QUILLET WORK   (WORK holds images/, media/ and guest/results/ from run.sh)
+set -uo pipefail
+quillet=$1
+work=$2
+images=$work/images
+replays=$work/replays
+mkdir -p "$replays"
+
+sector_bytes=512
+track_bytes=$((9 * sector_bytes))
+
+# The faults of a named set, as description entries for unit 0.
+faults() {
+    case $1 in
+        bad-sectors) # logical sectors 100 and 101: cylinder 5, head 1, sectors 2 and 3
+            for sector in 2 3; do
+                printf '[[unit.0.fault]]\ncylinder = 5\nhead = 1\nsector = %d\nerror = "crc"\n' \
+                    "$sector"
+            done ;;
+        second-half-full) # every write from logical sector 720 (cylinder 40) on fails
+            for cylinder in $(seq 40 79); do
+                for head in 0 1; do
+                    printf '[[unit.0.fault]]\ncylinder = %d\nhead = %d\nop = "write"\nerror = "crc"\n' \
+                        "$cylinder" "$head"
+                done
+            done ;;
+    esac
+}
+
+# The guest's record of a run, one value: meta NAME KEY.
+meta() { cat "$work/guest/results/$1/meta/$2" 2>/dev/null; }
+
+# The track the disk went missing at, from how far the guest's run had come when it stopped it:
+# whole tracks of the output file for an eject, sectors written for a deleted device.
+lost_track() {
+    local stopped
+    stopped=$(meta "$1" stopped_at)
+    [ -n "$stopped" ] || return 1
+    case $(meta "$1" kind) in
+        eject) echo $((stopped / track_bytes)) ;;
+        delete) echo $((stopped / 9)) ;;
+    esac
+}
+
+# Writes the description of the replay of run NAME into its folder.
+describe() {
+    local name=$1 folder=$replays/$1 index=0 list=""
+    {
+        echo "[unit.0]"
+        while read -r image; do
+            cp "$images/$image" "$folder/medium.$index.img"
+            if [ $index -eq 0 ]; then
+                echo "disk = \"medium.0.img\""
+            else
+                list+="${list:+, }\"medium.$index.img\""
+            fi
+            index=$((index + 1))
+        done <"$work/guest/results/$name/meta/media"
+        [ -n "$list" ] && echo "next = [$list]"
+        [ -n "$(meta "$name" protected)" ] && echo "write_protected = true"
+        if [ -n "$(meta "$name" kind)" ]; then
+            local track
+            track=$(lost_track "$name") && echo "eject = [$((track / 2)), $((track % 2))]"
+        fi
+        [ -n "$(meta "$name" faults)" ] && faults "$(meta "$name" faults)"
+    } >"$folder/machine.toml"
+}
+
+# Replays run NAME: status into status, standard error into stderr. A key is offered every
+# tenth of a second, as the operator's answer to each prompt for the next disk.
+replay() {
+    local name=$1 folder=$replays/$1 input
+    rm -rf "$folder"
+    mkdir -p "$folder/work"
+    while read -r input; do
+        cp "$images/$input" "$folder/work/$input"
+    done < <(meta "$name" inputs)
+    describe "$name"
+    mkfifo "$folder/keys"
+    local -a arguments
+    read -r -a arguments < <(meta "$name" args)
+    (cd "$folder/work" && exec env QUILLET_MACHINE=../machine.toml "$quillet" "${arguments[@]}") \
+        2>"$folder/stderr" <>"$folder/keys" &
+    local pid=$! keys
+    # Held open for reading and writing, so that a key never blocks nor meets a closed pipe.
+    exec {keys}<>"$folder/keys"
+    while kill -0 $pid 2>/dev/null; do
+        printf k >&$keys
+        sleep 0.1
+    done
+    wait $pid
+    echo $? >"$folder/status"
+    exec {keys}>&-
+}
+
+# Standard error without the lines a host drive may add about itself ("quillet: ..."), which
+# say why a device cannot be used in words of their own.
+own_messages() { grep -v '^quillet: ' "$1" || true; }
+
+# The medium file the guest's run left behind, index I: meta/after.I for a device the guest read
+# back, the floppy's own image file for the floppy.
+medium_after() {
+    local name=$1 index=$2
+    if [ "$(meta "$name" device)" = fd ]; then
+        echo "$work/media/$name.$index.img"
+    else
+        echo "$work/guest/results/$name/meta/after.$index"
+    fi
+}
+
+# Where two files first differ, as a sector number.
+first_difference() {
+    local byte
+    byte=$(cmp "$1" "$2" 2>/dev/null | sed -n 's/.* byte \([0-9]*\).*/\1/p')
+    if [ -n "$byte" ]; then
+        echo "from sector $(((byte - 1) / sector_bytes))"
+    else
+        echo "in length ($(stat -c %s "$1") bytes, expected $(stat -c %s "$2"))"
+    fi
+}
+
+# Compares run NAME with its replay; prints what differs, one line each; 0 when nothing does.
+compare() {
+    local name=$1 guest=$work/guest/results/$1 folder=$replays/$1 problems=0 file
+    local status
+    status=$(meta "$name" status)
+    if [ "$status" != "$(cat "$folder/status")" ]; then
+        echo "    status $status, expected $(cat "$folder/status")"
+        problems=1
+    fi
+    if [ "$(meta "$name" kind)" = delete ]; then
+        # How far the copy came when the device vanished is not exact: only its end is.
+        if [ "$(own_messages "$guest/meta/stderr" | tail -n 1)" != "$(tail -n 1 "$folder/stderr")" ]; then
+            echo "    last message: $(own_messages "$guest/meta/stderr" | tail -n 1 | head -c 200)"
+            echo "    expected:     $(tail -n 1 "$folder/stderr")"
+            problems=1
+        fi
+        return $problems
+    fi
+    if ! diff <(own_messages "$guest/meta/stderr") <(own_messages "$folder/stderr") \
+        >"$folder/stderr.diff"; then
+        echo "    standard error differs (guest <, expected >):"
+        head -n 12 "$folder/stderr.diff" | sed 's/^/      /'
+        [ "$(wc -l <"$folder/stderr.diff")" -gt 12 ] &&
+            echo "      ... $(($(wc -l <"$folder/stderr.diff") - 12)) more lines"
+        problems=1
+    fi
+    for file in $( (cd "$guest/work" && ls; cd "$folder/work" && ls) | sort -u); do
+        if [ ! -e "$guest/work/$file" ]; then
+            echo "    $file missing"
+            problems=1
+        elif [ ! -e "$folder/work/$file" ]; then
+            echo "    $file written, expected none"
+            problems=1
+        elif ! cmp -s "$guest/work/$file" "$folder/work/$file"; then
+            echo "    $file differs $(first_difference "$guest/work/$file" "$folder/work/$file")"
+            problems=1
+        fi
+    done
+    local index=0 after
+    while [ -e "$folder/medium.$index.img" ]; do
+        after=$(medium_after "$name" $index)
+        if [ -e "$after" ] && ! cmp -s "$after" "$folder/medium.$index.img"; then
+            echo "    disk $index after the run differs $(first_difference "$after" "$folder/medium.$index.img")"
+            problems=1
+        fi
+        index=$((index + 1))
+    done
+    return $problems
+}
+
+passed=0
+failed=0
+for guest in "$work/guest/results"/*/; do
+    name=$(basename "$guest")
+    replay "$name"
+    if [ "$(meta "$name" status)" = timeout ]; then
+        report="    did not finish within the guest's time limit"
+    elif [ -n "$(meta "$name" kind)" ] && [ -z "$(meta "$name" stopped_at)" ]; then
+        report="    finished before the disk could be taken away"
+    else
+        report=$(compare "$name")
+    fi
+    if [ -z "$report" ]; then
+        echo "PASS $name"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $name  ($(meta "$name" args))"
+        echo "$report"
+        failed=$((failed + 1))
+    fi
+done
+echo "guest checks: $passed passed, $failed failed"
+[ $failed -eq 0 ] && [ $passed -gt 0 ]
