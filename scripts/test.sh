@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: once as built for users,
-# once with AddressSanitizer and UndefinedBehaviorSanitizer. Any compiler warning fails the
-# build; any sanitizer report fails its test. The fuzz targets then run for a short while.
+# Installs what is missing, then builds and runs every test twice: once as built for users
+# (followed by the guest test on real drives under QEMU), once with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Any compiler warning fails the build; any sanitizer report fails
+# its test. The fuzz targets then run for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,6 +17,8 @@ build_and_test() {
 }
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The program as built for users, on real drives of the distribution kernel booted under QEMU.
+bash tests/guest/run.sh build/quillet
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
     build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON
 

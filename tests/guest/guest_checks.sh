@@ -22,12 +22,16 @@ stty -echo </dev/console
 
 drives=env
 floppy_drive=host
+only='*'
+set -f # the words are not file names
 for word in $(cat /proc/cmdline); do
     case $word in
         quillet.drives=*) drives=${word#quillet.drives=} ;;
         quillet.floppy=*) floppy_drive=${word#quillet.floppy=} ;;
+        quillet.only=*) only=${word#quillet.only=} ;;
     esac
 done
+set +f
 
 say() { echo "$*" >/dev/console; }
 
@@ -65,10 +69,15 @@ keys=/tmp/keys
 mkfifo $keys
 exec 5<>$keys
 
-# check NAME DEVICE: starts the record of one run on device fd, sd or loop.
+# check NAME DEVICE: starts the record of one run on device fd, sd or loop. A run whose name
+# the pattern quillet.only does not match is skipped: the steps of its record do nothing.
 check() {
     name=$1
     device=$2
+    case $name in
+        $only) skip=0 ;;
+        *) skip=1; return ;;
+    esac
     run_folder=/results/$name
     mkdir -p "$run_folder/work" "$run_folder/meta"
     echo "$device" >"$run_folder/meta/device"
@@ -86,10 +95,11 @@ check() {
     esac
 }
 
-meta() { echo "$2" >"$run_folder/meta/$1"; }
+meta() { [ $skip -eq 1 ] || echo "$2" >"$run_folder/meta/$1"; }
 
 # Copies images into the run's folder, for the command to read.
 inputs() {
+    [ $skip -eq 0 ] || return
     for input in "$@"; do
         cp "/images/$input" "$run_folder/work/$input"
         echo "$input" >>"$run_folder/meta/inputs"
@@ -99,6 +109,7 @@ inputs() {
 # Puts the disk image IMAGE in the drive as the run's next medium (the first one before the
 # command starts, the others at its prompts); with ro the floppy goes in write protected.
 medium() {
+    [ $skip -eq 0 ] || return
     image=$1
     echo "$image" >>"$run_folder/meta/media"
     case $device in
@@ -117,6 +128,7 @@ at_prompts() { pending="$*"; }
 
 # Writes the device's content into meta/after.0 (scsi and loop devices, single-medium runs).
 readback() {
+    [ $skip -eq 0 ] || return
     blockdev --flushbufs "$device_path"
     dd if="$device_path" of="$run_folder/meta/after.0" bs=4096 iflag=direct 2>/dev/null
 }
@@ -140,13 +152,13 @@ prompt='Insert next disk and hit a key when ready.'
 # goes in first), stops it once for an eject or a device deletion when asked, and records the
 # status and standard error. A run still going after 300 s is killed (status "timeout").
 run() {
+    [ $skip -eq 0 ] || return
     echo "$*" >"$run_folder/meta/args"
+    [ -n "$eject_file" ] && meta eject_file "$eject_file"
     stderr=$run_folder/meta/stderr
     variable=$(drive_environment)
     (cd "$run_folder/work" && exec env "$variable" /bin/quillet "$@") 2>"$stderr" <>$keys &
     pid=$!
-    written_before=0
-    [ "$delete_after_sectors" -gt 0 ] && written_before=$(awk '{print $7}' /sys/block/sda/sda1/stat)
     answered=0
     stopped=0
     ticks=0
@@ -174,11 +186,12 @@ run() {
             host eject
             kill -CONT $pid
         fi
+        # What the run has written so far, to the device or its cache, and a little to stderr.
         if [ $stopped -eq 0 ] && [ "$delete_after_sectors" -gt 0 ] &&
-            [ $(($(awk '{print $7}' /sys/block/sda/sda1/stat) - written_before)) -ge "$delete_after_sectors" ]; then
+            [ "$(awk '/^wchar/ {print $2}' /proc/$pid/io)" -ge $((delete_after_sectors * 512)) ]; then
             kill -STOP $pid
             stopped=1
-            meta stopped_at $(($(awk '{print $7}' /sys/block/sda/sda1/stat) - written_before))
+            meta stopped_at $(($(awk '/^wchar/ {print $2}' /proc/$pid/io) / 512))
             echo 1 >/sys/block/sda/device/delete
             kill -CONT $pid
         fi

@@ -9,6 +9,7 @@
 # Environment: QUILLET_GUEST_DRIVES=env|toml    how the guest names the scsi and loop devices
 #              (QUILLET_DRIVE_A, default; or a machine description naming the device)
 #              QUILLET_GUEST_FLOPPY=host|toml   how it names /dev/fd0 (no variable, default)
+#              QUILLET_GUEST_ONLY=pattern       run only the checks whose names match (a glob)
 #              QUILLET_GUEST_KEEP=folder        keep the work folder there
 #              QUILLET_GUEST_SECONDS=900        the time limit of the whole boot
 set -euo pipefail
@@ -16,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 quillet=$(realpath "${1:-$here/../../build/quillet}")
 drives=${QUILLET_GUEST_DRIVES:-env}
 floppy=${QUILLET_GUEST_FLOPPY:-host}
+only=${QUILLET_GUEST_ONLY:-*}
 limit_seconds=${QUILLET_GUEST_SECONDS:-900}
 
 fail() {
@@ -63,7 +65,7 @@ started=$(date +%s)
 timeout "$limit_seconds" qemu-system-x86_64 -M pc -accel tcg -cpu max -m 512 -smp 1 \
     -display none -no-reboot \
     -kernel "$kernel_image" -initrd "$work/initramfs.cpio.gz" \
-    -append "console=ttyS0 loglevel=4 panic=-1 quillet.drives=$drives quillet.floppy=$floppy" \
+    -append "console=ttyS0 loglevel=4 panic=-1 quillet.drives=$drives quillet.floppy=$floppy quillet.only=$only" \
     -drive "file=$work/media/first.img,if=floppy,format=raw" \
     -drive "file=$work/results.img,if=virtio,format=raw" \
     -serial "pipe:$work/serial" -monitor "pipe:$work/monitor" &

@@ -36,14 +36,16 @@ faults() {
 # The guest's record of a run, one value: meta NAME KEY.
 meta() { cat "$work/guest/results/$1/meta/$2" 2>/dev/null; }
 
-# The track the disk went missing at, from how far the guest's run had come when it stopped it:
-# whole tracks of the output file for an eject, sectors written for a deleted device.
+# The track the disk went missing at. For an eject during V: the track after the last whole
+# track in the guest's output file, since the copy ends at the first track it cannot read (a copy
+# that goes on to the end gives a track beyond the disk, hence no eject, and fails the compare).
+# For a deleted device: the sectors written when the guest deleted it, which only roughly tell.
 lost_track() {
     local stopped
     stopped=$(meta "$1" stopped_at)
     [ -n "$stopped" ] || return 1
     case $(meta "$1" kind) in
-        eject) echo $((stopped / track_bytes)) ;;
+        eject) echo $(($(stat -c %s "$work/guest/results/$1/work/$(meta "$1" eject_file)") / track_bytes)) ;;
         delete) echo $((stopped / 9)) ;;
     esac
 }
