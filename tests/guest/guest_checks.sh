@@ -5,9 +5,10 @@
 # judged here: the host replays each recorded run on quillet's own machine and compares.
 #
 # A run's folder holds work/ (the command's folder, its input and output files) and meta/: args,
-# device, status, stderr, media (one image name a line: the disk first, then one per prompt),
-# after.N (a device's content after the run, for the scsi and loop devices), and the optional
-# faults, protected and kind. The floppy's media are swapped by the host, which keeps their files.
+# device, status, stderr, inputs, media (one image name a line: the disk first, then one per
+# prompt), after.0 (a device's content after the run, for the scsi and loop devices), and the
+# optional faults (a named set), protected, empty (the drive is to be found empty), kind (eject
+# or delete, with stopped_at and eject_file). The floppy's media are kept by the host.
 #
 # Talking to the host: a line "@@host VERB ARGS" on the console asks the host to act on the
 # emulated drive (insert IMAGE NAME [ro], eject); the host answers "@@ok" on the console's input.
@@ -266,6 +267,13 @@ check sd-protected-B sd; medium one.dsk; meta protected 1; inputs boot.bsc
 blockdev --setro /dev/sda1
 run B boot.bsc A:
 blockdev --setrw /dev/sda1
+readback
+# A device in use (here mounted) is no drive to write to: the run must see an empty drive.
+check sd-mounted-R-dos sd; medium one.dsk; meta empty 1; inputs two.dsk
+mkdir -p /mounted
+mount -t msdos -o ro /dev/sda1 /mounted || say "guest: mount failed"
+run R two.dsk A:
+umount /mounted
 readback
 # Sectors 100 and 101 of the partition answer every read with a medium error.
 for path in /98 /AT; do

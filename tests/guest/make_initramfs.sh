@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # In load order: each module follows the modules it needs.
 modules=(virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci virtio_blk
-         loop floppy scsi_common scsi_mod crc64 crc64_rocksoft_generic crc64-rocksoft
+         loop fat msdos nls_cp437 floppy scsi_common scsi_mod crc64 crc64_rocksoft_generic crc64-rocksoft
          crct10dif_common crct10dif_generic crc-t10dif t10-pi sd_mod scsi_debug)
 
 root=$(mktemp -d)

@@ -58,7 +58,7 @@ describe() {
         while read -r image; do
             cp "$images/$image" "$folder/medium.$index.img"
             if [ $index -eq 0 ]; then
-                echo "disk = \"medium.0.img\""
+                [ -n "$(meta "$name" empty)" ] || echo "disk = \"medium.0.img\""
             else
                 list+="${list:+, }\"medium.$index.img\""
             fi
@@ -87,7 +87,7 @@ replay() {
     mkfifo "$folder/keys"
     local -a arguments
     read -r -a arguments < <(meta "$name" args)
-    (cd "$folder/work" && exec env QUILLET_MACHINE=../machine.toml "$quillet" "${arguments[@]}") \
+    (cd "$folder/work" && exec timeout 120 env QUILLET_MACHINE=../machine.toml "$quillet" "${arguments[@]}") \
         2>"$folder/stderr" <>"$folder/keys" &
     local pid=$! keys
     # Held open for reading and writing, so that a key never blocks nor meets a closed pipe.
