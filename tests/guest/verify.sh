@@ -127,6 +127,20 @@ first_difference() {
     fi
 }
 
+# A copy of a virtual disk file in which the slots of SECTORS keep only their first 9 bytes
+# ("_ErrSec_" and the error code): the rest of an unreadable sector's slot is whatever the
+# program's buffer held, on which a real drive and the machine need not agree.
+# masked FILE COPY SECTORS...
+masked() {
+    local file=$1 copy=$2 sector
+    shift 2
+    cp "$file" "$copy"
+    for sector in "$@"; do
+        dd if=/dev/zero of="$copy" bs=1 seek=$((sector * sector_bytes + 9)) \
+            count=$((sector_bytes - 9)) conv=notrunc status=none
+    done
+}
+
 # Compares run NAME with its replay; prints what differs, one line each; 0 when nothing does.
 compare() {
     local name=$1 guest=$work/guest/results/$1 folder=$replays/$1 problems=0 file
@@ -153,6 +167,8 @@ compare() {
             echo "      ... $(($(wc -l <"$folder/stderr.diff") - 12)) more lines"
         problems=1
     fi
+    local unreadable
+    unreadable=$(sed -n 's/^Read Error in sector \([0-9]*\)\.$/\1/p' "$folder/stderr")
     for file in $( (cd "$guest/work" && ls; cd "$folder/work" && ls) | sort -u); do
         if [ ! -e "$guest/work/$file" ]; then
             echo "    $file missing"
@@ -160,9 +176,18 @@ compare() {
         elif [ ! -e "$folder/work/$file" ]; then
             echo "    $file written, expected none"
             problems=1
-        elif ! cmp -s "$guest/work/$file" "$folder/work/$file"; then
-            echo "    $file differs $(first_difference "$guest/work/$file" "$folder/work/$file")"
-            problems=1
+        else
+            local ours=$guest/work/$file theirs=$folder/work/$file
+            if [ -n "$unreadable" ] && [[ $file == *.dsk ]]; then
+                ours=$folder/$file.guest.masked
+                theirs=$folder/$file.masked
+                masked "$guest/work/$file" "$ours" $unreadable
+                masked "$folder/work/$file" "$theirs" $unreadable
+            fi
+            if ! cmp -s "$ours" "$theirs"; then
+                echo "    $file differs $(first_difference "$ours" "$theirs")"
+                problems=1
+            fi
         fi
     done
     local index=0 after
