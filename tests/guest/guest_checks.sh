@@ -7,8 +7,8 @@
 # A run's folder holds work/ (the command's folder, its input and output files) and meta/: args,
 # device, status, stderr, inputs, media (one image name a line: the disk first, then one per
 # prompt), after.0 (a device's content after the run, for the scsi and loop devices), and the
-# optional faults (a named set), protected, empty (the drive is to be found empty), kind (eject
-# or delete, with stopped_at and eject_file). The floppy's media are kept by the host.
+# optional faults (a named set), protected, empty (the drive is to be found empty), kind (eject,
+# eject-dos or delete, with stopped_at and eject_file). The floppy's media are kept by the host.
 #
 # Talking to the host: a line "@@host VERB ARGS" on the console asks the host to act on the
 # emulated drive (insert IMAGE NAME [ro], eject); the host answers "@@ok" on the console's input.
@@ -84,7 +84,6 @@ check() {
     echo "$device" >"$run_folder/meta/device"
     : >"$run_folder/meta/media"
     media_count=0
-    kind=""
     eject_file=""
     eject_bytes=0
     delete_after_sectors=0
@@ -125,7 +124,7 @@ medium() {
 }
 
 # The media that go in at the prompts, in order.
-at_prompts() { pending="$*"; }
+at_prompts() { [ $skip -eq 1 ] || pending="$*"; }
 
 # Writes the device's content into meta/after.0 (scsi and loop devices, single-medium runs).
 readback() {
@@ -227,9 +226,11 @@ check fd-B fd; medium one.dsk; inputs boot.bsc; run B boot.bsc A:
 check fd-protected-B fd; medium one.dsk ro; meta protected 1; inputs boot.bsc; run B boot.bsc A:
 check fd-change-R-at fd; medium three.dsk; at_prompts four.dsk; inputs pair.dsk
 run R pair.dsk A: /D2 /AT
-for path in /98 /AT; do
-    suffix=$(echo "${path#/}" | tr A-Z a-z)
-    check "fd-eject-V-$suffix" fd; medium one.dsk; meta kind eject
+for path in "" /98 /AT; do
+    suffix=${path:-/dos}
+    suffix=$(echo "${suffix#/}" | tr A-Z a-z)
+    check "fd-eject-V-$suffix" fd; medium one.dsk
+    if [ -n "$path" ]; then meta kind eject; else meta kind eject-dos; fi
     eject_file=copy.dsk
     eject_bytes=92160
     run V A: copy.dsk $path

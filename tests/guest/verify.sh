@@ -36,17 +36,30 @@ faults() {
 # The guest's record of a run, one value: meta NAME KEY.
 meta() { cat "$work/guest/results/$1/meta/$2" 2>/dev/null; }
 
-# The track the disk went missing at. For an eject during V: the track after the last whole
-# track in the guest's output file, since the copy ends at the first track it cannot read (a copy
-# that goes on to the end gives a track beyond the disk, hence no eject, and fails the compare).
-# For a deleted device: the sectors written when the guest deleted it, which only roughly tell.
+# The track the disk went missing at. For an eject during V /98 or /AT: the track after the last
+# whole track in the guest's output file, since the copy ends at the first track it cannot read
+# (a copy that goes on to the end gives a track beyond the disk, hence no eject, and fails the
+# compare). During V through DOS, whose reads of eight sectors do not keep to tracks: the first
+# track not yet in the output file, which only roughly tells. For a deleted device: the sectors
+# written when the guest deleted it, which also only roughly tell.
 lost_track() {
-    local stopped
+    local stopped copied
     stopped=$(meta "$1" stopped_at)
     [ -n "$stopped" ] || return 1
+    copied=$(stat -c %s "$work/guest/results/$1/work/$(meta "$1" eject_file)" 2>/dev/null)
     case $(meta "$1" kind) in
-        eject) echo $(($(stat -c %s "$work/guest/results/$1/work/$(meta "$1" eject_file)") / track_bytes)) ;;
+        eject) echo $((copied / track_bytes)) ;;
+        eject-dos) echo $(((copied + track_bytes - 1) / track_bytes)) ;;
         delete) echo $((stopped / 9)) ;;
+    esac
+}
+
+# Whether run NAME ends at a moment only roughly known, so that only its status and its last
+# message can be compared.
+rough() {
+    case $(meta "$1" kind) in
+        eject-dos | delete) return 0 ;;
+        *) return 1 ;;
     esac
 }
 
@@ -150,8 +163,7 @@ compare() {
         echo "    status $status, expected $(cat "$folder/status")"
         problems=1
     fi
-    if [ "$(meta "$name" kind)" = delete ]; then
-        # How far the copy came when the device vanished is not exact: only its end is.
+    if rough "$name"; then
         if [ "$(own_messages "$guest/meta/stderr" | tail -n 1)" != "$(tail -n 1 "$folder/stderr")" ]; then
             echo "    last message: $(own_messages "$guest/meta/stderr" | tail -n 1 | head -c 200)"
             echo "    expected:     $(tail -n 1 "$folder/stderr")"
