@@ -6,10 +6,13 @@
 #   layout.img           the scsi disk's master boot record: one partition of exactly 1,440
 #                        sectors from sector 64
 
-# random_disk FILE: a 2DD 9-sector disk whose every sector after the boot sector is random.
+# random_disk FILE: a 2DD 9-sector disk whose boot sector has random boot code (bytes 62 to
+# 509, after the parameters) and whose every other sector is random, so that no two such
+# disks share a sector.
 random_disk() {
     rm -f "$1"
     mformat -C -i "$1" -f 720 ::
+    dd if=/dev/urandom of="$1" bs=1 seek=62 count=448 conv=notrunc status=none
     dd if=/dev/urandom of="$1" bs=512 seek=1 count=1439 conv=notrunc status=none
 }
 
