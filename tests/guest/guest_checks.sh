@@ -272,9 +272,9 @@ readback
 # A device in use (here mounted) is no drive to write to: the run must see an empty drive.
 check sd-mounted-R-dos sd; medium one.dsk; meta empty 1; inputs two.dsk
 mkdir -p /mounted
-mount -t msdos -o ro /dev/sda1 /mounted || say "guest: mount failed"
+[ $skip -eq 1 ] || mount -t msdos -o ro /dev/sda1 /mounted || say "guest: mount failed"
 run R two.dsk A:
-umount /mounted
+[ $skip -eq 1 ] || umount /mounted
 readback
 # Sectors 100 and 101 of the partition answer every read with a medium error.
 for path in /98 /AT; do

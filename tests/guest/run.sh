@@ -26,7 +26,7 @@ fail() {
 }
 
 [ -x "$quillet" ] || fail "no quillet at $quillet (build it first)"
-kernel_image=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)
+kernel_image=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1 || true)
 [ -n "$kernel_image" ] || fail "no kernel in /boot (install linux-image-amd64)"
 [ -r "$kernel_image" ] || fail "$kernel_image is not readable (run as root)"
 kernel=${kernel_image#/boot/vmlinuz-}
@@ -127,4 +127,8 @@ if [ $finished -ne 1 ]; then
 fi
 mkdir -p "$work/guest"
 tar xf "$work/results.img" -C "$work/guest" || fail "the results drive holds no results"
-bash "$here/verify.sh" "$quillet" "$work"
+if ! bash "$here/verify.sh" "$quillet" "$work"; then
+    [ -n "${QUILLET_GUEST_KEEP:-}" ] ||
+        echo "(QUILLET_GUEST_KEEP=folder keeps the guest's results and the replays for a look)"
+    exit 1
+fi

@@ -216,6 +216,7 @@ compare() {
 
 passed=0
 failed=0
+shopt -s nullglob
 for guest in "$work/guest/results"/*/; do
     name=$(basename "$guest")
     replay "$name"
@@ -235,5 +236,6 @@ for guest in "$work/guest/results"/*/; do
         failed=$((failed + 1))
     fi
 done
+[ $((passed + failed)) -gt 0 ] || echo "FAIL: the guest recorded no runs"
 echo "guest checks: $passed passed, $failed failed"
 [ $failed -eq 0 ] && [ $passed -gt 0 ]
