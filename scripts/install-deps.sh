@@ -3,8 +3,10 @@
 # Run as root it uses apt-get; otherwise it names what is missing and stops.
 set -euo pipefail
 
+# The second line is for the guest test: a kernel, QEMU and busybox to boot it with real drives.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libtomlplusplus-dev libgtest-dev
-          libgmock-dev libbenchmark-dev mtools dosfstools groff-base)
+          libgmock-dev libbenchmark-dev mtools dosfstools groff-base
+          qemu-system-x86 linux-image-amd64 busybox-static cpio gzip xz-utils zstd)
 
 missing=()
 for package in "${packages[@]}"; do
