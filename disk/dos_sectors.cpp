@@ -9,6 +9,7 @@
 #include "disk/dos_sectors.h"
 
 #include "host/far_memory.h"
+#include "host/little_endian.h"
 #include "services/services.h"
 
 int dos_major_version = 0;
@@ -47,10 +48,6 @@ DiskRequest write_request;
 void put_word(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value & 0xFF);
     bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint16_t get_word(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 // The 0-based drive of a drive number: DOS's current drive for 0, else the number minus 1.
@@ -136,10 +133,10 @@ DosMedia dos_media_check(uint8_t drive_number) {
     if (dpb == nullptr) {
         return DOSMEDIA_UNSUPPORTED;
     }
-    if (get_word(dpb + dpb_bytes_per_sector) != sector_bytes) {
+    if (le16(dpb + dpb_bytes_per_sector) != sector_bytes) {
         return DOSMEDIA_UNSUPPORTED;
     }
-    switch (get_word(dpb + dpb_first_data_sector)) {
+    switch (le16(dpb + dpb_first_data_sector)) {
     case first_data_sector_2dd9:
         return DOSMEDIA_2DD9;
     case first_data_sector_2dd8:

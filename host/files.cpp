@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/process.h"
+#include "host/whole_io.h"
 
 namespace {
 
@@ -111,40 +112,13 @@ long file_size(int handle) {
 }
 
 long file_read_at(int handle, void* buffer, size_t bytes, long offset) {
-    auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < bytes) {
-        exit_if_interrupted();
-        ssize_t got = pread(handle, out + done, bytes - done, offset + static_cast<long>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<long>(done);
+    exit_if_interrupted();
+    return read_fully(handle, buffer, bytes, offset);
 }
 
 long file_write_at(int handle, const void* buffer, size_t bytes, long offset) {
-    const auto* in = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < bytes) {
-        exit_if_interrupted();
-        ssize_t put = pwrite(handle, in + done, bytes - done, offset + static_cast<long>(done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return done > 0 ? static_cast<long>(done) : -1;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return static_cast<long>(done);
+    exit_if_interrupted();
+    return write_fully(handle, buffer, bytes, offset);
 }
 
 int file_sync(int handle) {
@@ -165,40 +139,13 @@ int file_rename(const char* old_name, const char* new_name) {
 }
 
 long file_read(int handle, void* buffer, size_t bytes) {
-    auto* out = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < bytes) {
-        exit_if_interrupted();
-        ssize_t got = read(handle, out + done, bytes - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<long>(done);
+    exit_if_interrupted();
+    return read_fully(handle, buffer, bytes);
 }
 
 long file_write(int handle, const void* buffer, size_t bytes) {
-    const auto* in = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < bytes) {
-        exit_if_interrupted();
-        ssize_t put = write(handle, in + done, bytes - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return done > 0 ? static_cast<long>(done) : -1;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return static_cast<long>(done);
+    exit_if_interrupted();
+    return write_fully(handle, buffer, bytes);
 }
 
 int file_close(int handle) { return close(handle) == 0 ? 0 : -1; }

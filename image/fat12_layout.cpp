@@ -1,12 +1,11 @@
 #include "image/fat12_layout.h"
+#include "host/little_endian.h"
 
 namespace {
 
 constexpr int sector_size = 512;
 constexpr int directory_entry_bytes = 32;
 constexpr int fat12_most_clusters = 4084; // above it a file system is FAT16
-
-int word_at(const uint8_t* bytes, int at) { return bytes[at] | bytes[at + 1] << 8; }
 
 bool power_of_two(int value) { return value > 0 && (value & (value - 1)) == 0; }
 
@@ -15,13 +14,13 @@ bool power_of_two(int value) { return value > 0 && (value & (value - 1)) == 0; }
 int read_fat12_layout(const uint8_t* boot, long image_bytes, Fat12Layout* layout) {
     Fat12Layout l;
     l.sectors_per_cluster = boot[13];
-    l.reserved_sectors = word_at(boot, 14);
+    l.reserved_sectors = le16(boot + 14);
     l.fat_copies = boot[16];
-    int root_entries = word_at(boot, 17);
-    l.total_sectors = word_at(boot, 19);
+    int root_entries = le16(boot + 17);
+    l.total_sectors = le16(boot + 19);
     l.media = boot[21];
-    l.fat_sectors = word_at(boot, 22);
-    if (word_at(boot, 11) != sector_size || !power_of_two(l.sectors_per_cluster) ||
+    l.fat_sectors = le16(boot + 22);
+    if (le16(boot + 11) != sector_size || !power_of_two(l.sectors_per_cluster) ||
         l.reserved_sectors < 1 || l.fat_copies < 1 || l.fat_copies > 2 || root_entries < 1 ||
         l.fat_sectors < 1 || l.media < 0xF0 ||
         static_cast<long>(l.total_sectors) * sector_size != image_bytes) {
@@ -49,7 +48,7 @@ int cluster_first_sector(const Fat12Layout& layout, int cluster) {
 
 int fat12_entry(const uint8_t* fat, int cluster) {
     int at = cluster + cluster / 2;
-    int pair = fat[at] | fat[at + 1] << 8;
+    int pair = le16(fat + at);
     return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
 }
 

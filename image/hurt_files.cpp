@@ -15,6 +15,7 @@
 
 #include "disk/recovery.h"
 #include "host/files.h"
+#include "host/little_endian.h"
 #include "image/command_failure.h"
 #include "image/commands.h"
 #include "image/error_image.h"
@@ -206,7 +207,7 @@ bool walk_directory_sector(int sector, int depth) {
             (attributes & attribute_volume) != 0) {
             continue;
         }
-        int cluster = entry[26] | entry[27] << 8;
+        int cluster = le16(entry + 26);
         int old_length = push_name(entry);
         if ((attributes & attribute_directory) != 0) {
             walk_folder(cluster, depth + 1);

@@ -15,6 +15,7 @@
 
 #include "host/process.h"
 #include "host/status_line.h"
+#include "host/whole_io.h"
 #include "machine/block_device_errors.h"
 #include "machine/raw_layout.h"
 #include "machine/status_codes.h"
@@ -150,23 +151,12 @@ int fail_open(DiskImage& disk, int error, const std::string& problem) {
 
 // pread or pwrite of the whole span. 0, or the errno (EIO for a device that ends early).
 int whole_transfer(int fd, uint8_t* span, size_t bytes, uint64_t offset, bool writing) {
-    size_t done = 0;
-    while (done < bytes) {
-        ssize_t moved =
-            writing ? pwrite(fd, span + done, bytes - done, static_cast<off_t>(offset + done))
-                    : pread(fd, span + done, bytes - done, static_cast<off_t>(offset + done));
-        if (moved < 0 && errno == EINTR) {
-            continue;
-        }
-        if (moved < 0) {
-            return errno;
-        }
-        if (moved == 0) {
-            return EIO;
-        }
-        done += static_cast<size_t>(moved);
+    long long at = static_cast<long long>(offset);
+    long moved = writing ? write_fully(fd, span, bytes, at) : read_fully(fd, span, bytes, at);
+    if (moved < 0) {
+        return errno;
     }
-    return 0;
+    return static_cast<size_t>(moved) == bytes ? 0 : EIO;
 }
 
 // The one line that says why a device cannot be used, before the command's own message.

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "host/process.h"
+#include "host/whole_io.h"
 #include "machine/controller.h"
 #include "machine/trace.h"
 #include "services/services.h"
@@ -179,15 +180,12 @@ void wait_readable() {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// Reads and drops up to `bytes` bytes that are readable now.
+// Reads and drops `bytes` bytes, as many as are readable now.
 void drop_readable(size_t bytes) {
     char chunk[4096];
     while (bytes > 0) {
-        ssize_t got = read(console_fd, chunk, bytes < sizeof chunk ? bytes : sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            exit_if_interrupted();
-            continue;
-        }
+        size_t want = bytes < sizeof chunk ? bytes : sizeof chunk;
+        long got = read_fully(console_fd, chunk, want);
         if (got <= 0) {
             return;
         }
@@ -213,9 +211,13 @@ void console_discard_keys() {
         drop_readable(pending > 0 ? static_cast<size_t>(pending) : 0);
         return;
     }
+    // No count to be had: a byte at a time while one is readable.
     pollfd ready = {console_fd, POLLIN, 0};
-    if (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
-        drop_readable(4096);
+    while (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
+        char key = 0;
+        if (read_fully(console_fd, &key, 1) != 1) {
+            return;
+        }
     }
 }
 
@@ -226,20 +228,13 @@ int console_wait_key() {
         terminal_raw();
     }
     unsigned char key = 0;
-    for (;;) {
-        wait_readable();
-        ssize_t got = read(console_fd, &key, 1);
-        if (got < 0 && errno == EINTR) {
-            exit_if_interrupted();
-            continue;
-        }
-        if (got < 0) {
-            console_gone("the console cannot be read.");
-        }
-        if (got == 0) {
-            console_gone("end of input while waiting for a key.");
-        }
-        break;
+    wait_readable();
+    long got = read_fully(console_fd, &key, 1);
+    if (got < 0) {
+        console_gone("the console cannot be read.");
+    }
+    if (got == 0) {
+        console_gone("end of input while waiting for a key.");
     }
     restore_terminal();
     if (terminal && key == ctrl_c) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/little_endian.h"
 #include "machine/d88_reader.h"
 
 namespace {
@@ -29,12 +30,6 @@ constexpr uint8_t d88_deleted_mark = 0x10;
 // More sectors than any track holds, even with copy protection; a count above it is a
 // damaged header, and refusing it bounds the memory a hostile file can make us use.
 constexpr unsigned max_sectors_per_track = 255;
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 std::string hex(uint64_t value) {
     char text[24];

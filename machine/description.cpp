@@ -5,6 +5,8 @@
 
 #include "machine/description.h"
 
+#include "host/whole_io.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -618,10 +620,7 @@ int read_text(Loading& loading, std::string& text) {
     }
     char chunk[4096];
     for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        long got = read_fully(fd, chunk, sizeof chunk);
         if (got < 0) {
             loading.error = loading.shown + ": cannot be read: " + std::strerror(errno);
             close(fd);

@@ -15,6 +15,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "host/little_endian.h"
+#include "host/whole_io.h"
 #include "machine/block_device.h"
 #include "machine/d88_reader.h"
 #include "machine/raw_layout.h"
@@ -28,38 +30,13 @@ const uint8_t* map_for_layout(int fd, size_t size) {
     return bytes == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(bytes);
 }
 
-// All of iov (count pieces, `bytes` in all) moved at offset with preadv or pwritev, taking up
-// where a short count or an interrupted call left off. 0, or -1 with errno.
+// All of iov (count pieces, `bytes` in all) moved at offset with preadv or pwritev. 0, or -1
+// with errno.
 int vector_transfer(int fd, iovec* iov, int count, size_t bytes, uint64_t offset, bool writing) {
-    size_t done = 0;
-    int first = 0;
-    while (done < bytes) {
-        ssize_t moved =
-            writing ? pwritev(fd, iov + first, count - first, static_cast<off_t>(offset + done))
-                    : preadv(fd, iov + first, count - first, static_cast<off_t>(offset + done));
-        if (moved < 0 && errno == EINTR) {
-            continue;
-        }
-        if (moved < 0) {
-            return -1;
-        }
-        if (moved == 0) {
-            errno = EIO; // the file ends before the disk does
-            return -1;
-        }
-        done += static_cast<size_t>(moved);
-        // Skip the pieces moved whole; the one moved in part goes on from where it stopped.
-        size_t left = static_cast<size_t>(moved);
-        while (first < count && left >= iov[first].iov_len) {
-            left -= iov[first].iov_len;
-            ++first;
-        }
-        if (first < count) {
-            iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + left;
-            iov[first].iov_len -= left;
-        }
-    }
-    return 0;
+    long long at = static_cast<long long>(offset);
+    long moved = writing ? write_vector_fully(fd, iov, count, bytes, at)
+                         : read_vector_fully(fd, iov, count, bytes, at);
+    return moved < 0 ? -1 : 0;
 }
 
 // A block device: held open for the run, or an empty drive when it holds no medium now (it is
@@ -80,18 +57,10 @@ int open_block_device(const std::string& path, const struct stat& node, const Ra
 
 // Writes all of buffer at offset. 0, or -1.
 int write_at(int fd, const uint8_t* buffer, size_t bytes, uint64_t offset) {
-    size_t done = 0;
-    while (done < bytes) {
-        ssize_t put = pwrite(fd, buffer + done, bytes - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return -1;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return 0;
+    return write_fully(fd, buffer, bytes, static_cast<long long>(offset)) ==
+                   static_cast<long>(bytes)
+               ? 0
+               : -1;
 }
 
 } // namespace
@@ -151,8 +120,7 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
         // Only the first disk of the file is read; its size is in the header.
         uint64_t disk_size = size;
         if (head_size >= 0x20) {
-            uint32_t stated = static_cast<uint32_t>(head[0x1C] | head[0x1D] << 8 |
-                                                    head[0x1E] << 16 | head[0x1F] << 24);
+            uint32_t stated = le32(head + 0x1C);
             // Never below the fixed header, so that a size too small is told as what it is.
             if (stated < disk_size) {
                 disk_size = stated < 0x20 ? 0x20 : stated;

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "host/little_endian.h"
 #include "machine/controller.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
@@ -34,8 +35,6 @@ struct BiosParameters {
 constexpr BiosParameters layout_2dd9 = {512, 2, 1, 2, 112, 1440, 0xF9, 3};
 
 uint8_t blocks[drive_letter_count][dos_parameter_block_bytes];
-
-unsigned le16(const uint8_t* p) { return static_cast<unsigned>(p[0] | p[1] << 8); }
 
 void put16(uint8_t* p, unsigned value) {
     p[0] = static_cast<uint8_t>(value & 0xFF);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/far_memory.h"
+#include "host/little_endian.h"
 #include "machine/controller.h"
 #include "machine/dos_parameter_block.h"
 #include "machine/interrupt_services.h"
@@ -56,8 +57,6 @@ uint8_t dos_error_code(uint8_t at_status) {
         return dos_error_general;
     }
 }
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // One sector with up to 3 attempts. The status of the last attempt.
 AttemptStatus move_one_sector(int unit, int head, const uint8_t id[4], uint8_t* data, bool write) {

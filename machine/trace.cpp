@@ -3,6 +3,8 @@
 
 #include "machine/trace.h"
 
+#include "host/whole_io.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -27,15 +29,6 @@ void trace_line(const char* format, ...) {
     size_t size = static_cast<size_t>(length) < sizeof line - 1 ? static_cast<size_t>(length)
                                                                 : sizeof line - 2;
     line[size++] = '\n';
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = write(machine.trace_fd, line + done, size - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return; // a trace that cannot be written is not the program's failure
-        }
-        done += static_cast<size_t>(put);
-    }
+    // A trace that cannot be written is not the program's failure.
+    (void)write_fully(machine.trace_fd, line, size);
 }

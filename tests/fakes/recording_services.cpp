@@ -2,6 +2,8 @@
 
 #include "tests/fakes/recording_services.h"
 
+#include "host/little_endian.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,7 @@ namespace {
 
 constexpr size_t sector_bytes = 512;
 
-uint16_t word_at(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
+
 
 void dos_function(Registers& regs) {
     switch (high_byte(regs.ax)) {
@@ -55,9 +57,9 @@ void absolute_transfer(bool write, Registers& regs, ServiceCall& call) {
     if (regs.cx == 0xFFFF) {
         const uint8_t* packet = far_pointer(regs.ds, regs.bx);
         call.packet.assign(packet, packet + 10);
-        start = word_at(packet) | (static_cast<uint32_t>(word_at(packet + 2)) << 16);
-        count = word_at(packet + 4);
-        buffer = far_pointer(word_at(packet + 8), word_at(packet + 6));
+        start = le16(packet) | (static_cast<uint32_t>(le16(packet + 2)) << 16);
+        count = le16(packet + 4);
+        buffer = far_pointer(le16(packet + 8), le16(packet + 6));
     }
     size_t first = start * sector_bytes;
     size_t bytes = count * sector_bytes;
