@@ -27,13 +27,11 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
 
     // With /V the read-back buffer follows the track buffer in the same block.
     size_t buffer_bytes = settings.verify ? 2 * track_buffer_bytes : track_buffer_bytes;
-    auto* track = static_cast<uint8_t*>(heap_alloc(buffer_bytes));
-    if (track == nullptr) {
-        command_fail(message_no_memory, nullptr);
-    }
+    uint8_t* track = work_buffer_or_fail(buffer_bytes);
     uint8_t* readback = track + track_buffer_bytes;
     int unverified = 0;
     FarAddress track_address = far_address(track);
+    // This path's message ends with a full stop, unlike DOS's.
     int file = file_open_read(file_name);
     if (file < 0) {
         command_fail("Can't open input Virtual disk file.\n", track);

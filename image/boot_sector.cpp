@@ -26,14 +26,8 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
         command_fail(message_target_not_2dd, nullptr);
     }
-    auto* buffer = static_cast<uint8_t*>(heap_alloc(boot_buffer_bytes));
-    if (buffer == nullptr) {
-        command_fail(message_no_memory, nullptr);
-    }
-    int file = file_open_read(file_name);
-    if (file < 0) {
-        command_fail(message_cant_open_input, buffer);
-    }
+    uint8_t* buffer = work_buffer_or_fail(boot_buffer_bytes);
+    int file = input_file_or_fail(file_name, buffer);
     std::fputs("Copying real disk's Boot sector from virtual disk file's Boot sector...\n", stderr);
     // The disk is written only once the whole sector is in hand.
     if (read_boot_sector(file, buffer) != 0) {
@@ -57,14 +51,8 @@ int boot_disk_to_file(const char* drive, const char* file_name) {
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
         command_fail(message_source_not_2dd, nullptr);
     }
-    auto* buffer = static_cast<uint8_t*>(heap_alloc(boot_buffer_bytes));
-    if (buffer == nullptr) {
-        command_fail(message_no_memory, nullptr);
-    }
-    int file = file_create(file_name);
-    if (file < 0) {
-        command_fail(message_cant_open_output, buffer);
-    }
+    uint8_t* buffer = work_buffer_or_fail(boot_buffer_bytes);
+    int file = output_file_or_fail(file_name, buffer);
     std::fputs("Save real disk's boot sector to virturl disk file.\n", stderr);
     if (dos_read_sectors(buffer, drive_number, 1, 0) != 0) {
         command_fail(message_cant_read_disk, buffer);

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "host/files.h"
 #include "host/process.h"
 #include "host/status_line.h"
+#include "image/messages.h"
 #include "services/services.h"
 
 void command_fail(const char* message, void* buffer) {
@@ -11,4 +13,28 @@ void command_fail(const char* message, void* buffer) {
     std::fputs(message, stderr);
     heap_free(buffer);
     program_exit(1);
+}
+
+uint8_t* work_buffer_or_fail(size_t bytes) {
+    auto* buffer = static_cast<uint8_t*>(heap_alloc(bytes));
+    if (buffer == nullptr) {
+        command_fail(message_no_memory, nullptr);
+    }
+    return buffer;
+}
+
+int output_file_or_fail(const char* name, void* buffer) {
+    int file = file_create(name);
+    if (file < 0) {
+        command_fail(message_cant_open_output, buffer);
+    }
+    return file;
+}
+
+int input_file_or_fail(const char* name, void* buffer) {
+    int file = file_open_read(name);
+    if (file < 0) {
+        command_fail(message_cant_open_input, buffer);
+    }
+    return file;
 }

@@ -1,7 +1,21 @@
 #pragma once
-// How a command ends when it fails.
+// How a command ends when it fails, and the steps every command begins with that end it so: its
+// work buffer, and the files it reads or writes.
+
+#include <cstddef>
+#include <cstdint>
 
 // Writes message to the standard error stream, gives the work buffer back (nullptr allowed) and
 // ends the program with status 1. Ending the program closes every file still open, so a file
 // being written keeps what was written before the failure.
 [[noreturn]] void command_fail(const char* message, void* buffer);
+
+// The command's work buffer of `bytes` bytes, zero-filled; when it does not fit, the command
+// ends with "No enough memory.".
+uint8_t* work_buffer_or_fail(size_t bytes);
+
+// The file a command writes, created or cut to length 0, and the file it reads. When it cannot
+// be opened the command ends with "Can't open output Virtual disk file" (or "Can't open input
+// Virtual disk file"), giving the work buffer back. A handle.
+int output_file_or_fail(const char* name, void* buffer);
+int input_file_or_fail(const char* name, void* buffer);

@@ -53,14 +53,8 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
     if (transfers == 0) {
         command_fail(message_source_not_2dd, nullptr);
     }
-    void* block = heap_alloc(block_bytes);
-    if (block == nullptr) {
-        command_fail(message_no_memory, nullptr);
-    }
-    int file = file_create(file_name);
-    if (file < 0) {
-        command_fail(message_cant_open_output, block);
-    }
+    uint8_t* block = work_buffer_or_fail(block_bytes);
+    int file = output_file_or_fail(file_name, block);
     std::fputs("Copying Virturl disk file from real disk...\n", stderr);
     progress_start(settings.disk_count);
     for (int disk = 0; disk < settings.disk_count; ++disk) {
@@ -92,16 +86,9 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
         command_fail(message_source_not_2dd, nullptr);
     }
     // With /V the read-back block follows the block in the same allocation.
-    auto* block =
-        static_cast<uint8_t*>(heap_alloc(settings.verify ? 2 * block_bytes : block_bytes));
-    if (block == nullptr) {
-        command_fail(message_no_memory, nullptr);
-    }
+    uint8_t* block = work_buffer_or_fail(settings.verify ? 2 * block_bytes : block_bytes);
     int unverified = 0;
-    int file = file_open_read(file_name);
-    if (file < 0) {
-        command_fail(message_cant_open_input, block);
-    }
+    int file = input_file_or_fail(file_name, block);
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
     progress_start(settings.disk_count);
     for (int disk = 0; disk < settings.disk_count; ++disk) {

@@ -18,7 +18,7 @@ void write_sector(int file, const uint8_t* sector, uint8_t* buffer) {
 
 } // namespace
 
-int finish_new_image(uint8_t* buffer, int file, int16_t media) {
+void finish_new_image(uint8_t* buffer, int file, int16_t media) {
     const MediaFormat& format = media_format(media);
     uint8_t* fat_head = buffer;
     uint8_t* zero_sector = buffer + sector_bytes;
@@ -34,7 +34,4 @@ int finish_new_image(uint8_t* buffer, int file, int16_t media) {
     for (int i = 0; i < root_directory_sectors + format.data_sectors; ++i) {
         write_sector(file, zero_sector, buffer);
     }
-    file_close(file);
-    heap_free(buffer);
-    return 0;
 }

@@ -20,14 +20,8 @@ int new_image_from_disk(const char* drive, const char* file_name, int16_t media)
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
         command_fail(message_source_not_2dd, nullptr);
     }
-    auto* buffer = static_cast<uint8_t*>(heap_alloc(new_image_buffer_bytes));
-    if (buffer == nullptr) {
-        command_fail(message_no_memory, nullptr);
-    }
-    int file = file_create(file_name);
-    if (file < 0) {
-        command_fail(message_cant_open_output, buffer);
-    }
+    uint8_t* buffer = work_buffer_or_fail(new_image_buffer_bytes);
+    int file = output_file_or_fail(file_name, buffer);
     std::fputs("Making new virturl disk file from real disk.\n", stderr);
     if (dos_read_sectors(buffer, drive_number, 1, 0) != 0) {
         command_fail(message_cant_read_disk, buffer);
@@ -35,5 +29,8 @@ int new_image_from_disk(const char* drive, const char* file_name, int16_t media)
     if (file_write(file, buffer, boot_sector_bytes) != boot_sector_bytes) {
         command_fail(message_cant_write_image, buffer);
     }
-    return finish_new_image(buffer, file, media);
+    finish_new_image(buffer, file, media);
+    file_close(file);
+    heap_free(buffer);
+    return 0;
 }

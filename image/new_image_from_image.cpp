@@ -18,18 +18,9 @@ int new_image_from_image(const char* source_name, const char* new_name, int16_t 
     if (file_same(source_name, new_name)) {
         command_fail("Source and new virtual disk file are the same file.\n", nullptr);
     }
-    auto* buffer = static_cast<uint8_t*>(heap_alloc(new_image_buffer_bytes));
-    if (buffer == nullptr) {
-        command_fail(message_no_memory, nullptr);
-    }
-    int new_file = file_create(new_name);
-    if (new_file < 0) {
-        command_fail(message_cant_open_output, buffer);
-    }
-    int source = file_open_read(source_name);
-    if (source < 0) {
-        command_fail(message_cant_open_input, buffer);
-    }
+    uint8_t* buffer = work_buffer_or_fail(new_image_buffer_bytes);
+    int new_file = output_file_or_fail(new_name, buffer);
+    int source = input_file_or_fail(source_name, buffer);
     std::fputs("Making New virtual disk file from virturl disk file.\n", stderr);
     if (read_boot_sector(source, buffer) != 0) {
         command_fail(message_cant_read_image, buffer);
@@ -38,5 +29,8 @@ int new_image_from_image(const char* source_name, const char* new_name, int16_t 
         command_fail(message_cant_write_image, buffer);
     }
     file_close(source);
-    return finish_new_image(buffer, new_file, media);
+    finish_new_image(buffer, new_file, media);
+    file_close(new_file);
+    heap_free(buffer);
+    return 0;
 }

@@ -188,8 +188,7 @@ int d88_parse(const uint8_t* bytes, size_t size, DiskImage& disk, std::string& e
         return -1;
     }
     disk.header_protected = bytes[0x1A] != 0;
-    disk.media_type = bytes[0x1B];
-    disk.two_hd = disk.media_type == d88_media_2hd;
+    disk.two_hd = bytes[0x1B] == d88_media_2hd;
     disk.tracks.assign(entries, TrackRecord{});
     for (size_t t = 0; t < entries; ++t) {
         uint32_t offset = le32(bytes + d88_fixed_header + 4 * t);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/far_memory.h"
 #include "machine/machine.h"
 #include "services/services.h"
 
@@ -34,6 +35,7 @@ void* heap_alloc(size_t bytes) {
     }
     std::memcpy(block, &bytes, sizeof bytes);
     bytes_held += bytes;
+    far_register(block + block_header, bytes);
     return block + block_header;
 }
 
@@ -41,6 +43,7 @@ void heap_free(void* memory) {
     if (memory == nullptr) {
         return;
     }
+    far_release(memory);
     unsigned char* block = static_cast<unsigned char*>(memory) - block_header;
     size_t bytes = 0;
     std::memcpy(&bytes, block, sizeof bytes);

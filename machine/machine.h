@@ -52,7 +52,6 @@ struct DiskImage {
     bool writable = false;         // fd is open for writing
     bool header_protected = false; // D88 write-protect flag
     bool two_hd = false;           // a 2HD disk (D88 media type 20h, or a raw 1,474,560-byte image)
-    uint8_t media_type = 0;        // D88 media type byte
     // Logical layout, for DOS: sectors are numbered (cylinder * heads + head) * sectors + R - 1.
     int cylinders = 0;
     int heads = 0;

@@ -2,13 +2,12 @@
 
 #include "tests/fakes/recording_services.h"
 
-#include "host/little_endian.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/far_memory.h"
+#include "host/little_endian.h"
 #include "services/services.h"
 
 FakeDos fake_dos;
@@ -268,6 +267,13 @@ int console_wait_key() {
     return ' ';
 }
 
-void* heap_alloc(size_t bytes) { return std::calloc(1, bytes); }
+void* heap_alloc(size_t bytes) {
+    void* block = std::calloc(1, bytes);
+    far_register(block, bytes);
+    return block;
+}
 
-void heap_free(void* block) { std::free(block); }
+void heap_free(void* block) {
+    far_release(block);
+    std::free(block);
+}
