@@ -222,6 +222,67 @@ int integer_list(Loading& loading, const toml::node& node, const std::string& na
     return 0;
 }
 
+// A fault's `op`. 0, or -1.
+int fault_op_of(Loading& loading, const toml::node& value, const std::string& name, FaultOp& op) {
+    std::string text;
+    if (text_of(loading, value, name, text) != 0) {
+        return -1;
+    }
+    if (text == "read") {
+        op = FAULT_READ;
+    } else if (text == "write") {
+        op = FAULT_WRITE;
+    } else if (text == "id") {
+        op = FAULT_ID;
+    } else {
+        return fail(loading, value.source(),
+                    name + " must be \"read\", \"write\" or \"id\", not \"" + text + "\"");
+    }
+    return 0;
+}
+
+// A fault's `error` name, as the statuses of both BIOSes. 0, or -1.
+int fault_error_of(Loading& loading, const toml::node& value, const std::string& name,
+                   AttemptStatus& status) {
+    std::string error;
+    if (text_of(loading, value, name, error) != 0) {
+        return -1;
+    }
+    for (const NamedStatus& named : fault_error_names) {
+        if (named.name == error) {
+            status = named.status;
+            return 0;
+        }
+    }
+    return fail(loading, value.source(),
+                name + " must be one of crc, missing, no-mark, seek, not-ready, protected, not \"" +
+                    error + "\"");
+}
+
+// A fault's statuses from what it gives (pc98 and at are -1 when not given). Beside an error
+// name each status given stands for its own BIOS; alone, one gives the other its equivalent.
+void settle_fault_status(bool have_error, long long pc98, long long at, AttemptStatus& status) {
+    if (have_error) {
+        if (pc98 >= 0) {
+            status.pc98 = static_cast<uint8_t>(pc98);
+        }
+        if (at >= 0) {
+            status.at = static_cast<uint8_t>(at);
+        }
+    } else {
+        if (pc98 >= 0) {
+            status = status_from_pc98(static_cast<uint8_t>(pc98));
+        }
+        if (at >= 0) {
+            AttemptStatus from_at = status_from_at(static_cast<uint8_t>(at));
+            status.at = from_at.at;
+            if (pc98 < 0) {
+                status.pc98 = from_at.pc98;
+            }
+        }
+    }
+}
+
 int load_fault(Loading& loading, const toml::node& node, const std::string& name, FaultRule& rule) {
     const toml::table* table = table_of(loading, node, name);
     if (table == nullptr) {
@@ -253,39 +314,12 @@ int load_fault(Loading& loading, const toml::node& node, const std::string& name
             }
             rule.sector = static_cast<int>(number);
         } else if (key == "op") {
-            std::string op;
-            if (text_of(loading, value, key_name, op) != 0) {
+            if (fault_op_of(loading, value, key_name, rule.op) != 0) {
                 return -1;
-            }
-            if (op == "read") {
-                rule.op = FAULT_READ;
-            } else if (op == "write") {
-                rule.op = FAULT_WRITE;
-            } else if (op == "id") {
-                rule.op = FAULT_ID;
-            } else {
-                return fail(loading, value.source(),
-                            key_name + " must be \"read\", \"write\" or \"id\", not \"" + op +
-                                "\"");
             }
         } else if (key == "error") {
-            std::string error;
-            if (text_of(loading, value, key_name, error) != 0) {
+            if (fault_error_of(loading, value, key_name, rule.status) != 0) {
                 return -1;
-            }
-            bool known = false;
-            for (const NamedStatus& named : fault_error_names) {
-                if (named.name == error) {
-                    rule.status = named.status;
-                    known = true;
-                }
-            }
-            if (!known) {
-                return fail(loading, value.source(),
-                            key_name +
-                                " must be one of crc, missing, no-mark, seek, "
-                                "not-ready, protected, not \"" +
-                                error + "\"");
             }
             have_error = true;
         } else if (key == "pc98") {
@@ -311,26 +345,7 @@ int load_fault(Loading& loading, const toml::node& node, const std::string& name
     if (!have_error && pc98 < 0 && at < 0) {
         return fail(loading, node.source(), name + " needs error, pc98 or at");
     }
-    if (have_error) {
-        // The statuses given beside an error name stand for their own BIOS.
-        if (pc98 >= 0) {
-            rule.status.pc98 = static_cast<uint8_t>(pc98);
-        }
-        if (at >= 0) {
-            rule.status.at = static_cast<uint8_t>(at);
-        }
-    } else {
-        if (pc98 >= 0) {
-            rule.status = status_from_pc98(static_cast<uint8_t>(pc98));
-        }
-        if (at >= 0) {
-            AttemptStatus from_at = status_from_at(static_cast<uint8_t>(at));
-            rule.status.at = from_at.at;
-            if (pc98 < 0) {
-                rule.status.pc98 = from_at.pc98;
-            }
-        }
-    }
+    settle_fault_status(have_error, pc98, at, rule.status);
     return 0;
 }
 
@@ -367,6 +382,97 @@ int open_disk(Loading& loading, const toml::node& node, const std::string& name,
     }
     record.disks.push_back(std::move(disk));
     index = static_cast<int>(record.disks.size()) - 1;
+    return 0;
+}
+
+// A unit's `answers`: the PC-98 device classes it answers through. 0, or -1.
+int load_answers(Loading& loading, const toml::node& value, const std::string& key_name,
+                 UnitState& unit) {
+    const toml::array* list = value.as_array();
+    if (list == nullptr) {
+        return fail(loading, value.source(),
+                    key_name + " must be an array of \"1x\", \"7x\", \"9x\"");
+    }
+    unit.answers_given = true;
+    unit.answers = 0;
+    for (const toml::node& item : *list) {
+        std::string answer;
+        if (text_of(loading, item, key_name + " item", answer) != 0) {
+            return -1;
+        }
+        if (answer == "1x") {
+            unit.answers |= ANSWERS_1X;
+        } else if (answer == "7x") {
+            unit.answers |= ANSWERS_7X;
+        } else if (answer == "9x") {
+            unit.answers |= ANSWERS_9X;
+        } else {
+            return fail(loading, item.source(),
+                        key_name + " holds \"" + answer +
+                            "\": a device class is \"1x\", \"7x\" or \"9x\"");
+        }
+    }
+    return 0;
+}
+
+// A unit's `eject` point. 0, or -1.
+int load_eject(Loading& loading, const toml::node& value, const std::string& key_name,
+               UnitState& unit) {
+    constexpr long long low[2] = {0, 0};
+    constexpr long long high[2] = {255, 1};
+    long long values[2] = {};
+    if (integer_list(loading, value, key_name, "[cylinder, head]", 2, low, high, values) != 0) {
+        return -1;
+    }
+    unit.eject_given = true;
+    unit.eject_cylinder = static_cast<int>(values[0]);
+    unit.eject_head = static_cast<int>(values[1]);
+    return 0;
+}
+
+// A unit's `[[fault]]` tables. 0, or -1.
+int load_faults(Loading& loading, const toml::node& value, const std::string& key_name,
+                UnitState& unit) {
+    const toml::array* list = value.as_array();
+    if (list == nullptr) {
+        return fail(loading, value.source(),
+                    key_name + " must be an array of tables ([[" + key_name + "]])");
+    }
+    for (size_t i = 0; i < list->size(); ++i) {
+        FaultRule rule;
+        if (load_fault(loading, *list->get(i), key_name + "[" + std::to_string(i) + "]", rule) !=
+            0) {
+            return -1;
+        }
+        unit.faults.push_back(rule);
+    }
+    return 0;
+}
+
+// A unit's disks: the one in the drive, then those of its `next` list, only checked. 0, or -1.
+int open_unit_disks(Loading& loading, const std::string& name, const toml::node* first_disk,
+                    const toml::node* next_disks, const RawGeometry& geometry, Machine& record,
+                    UnitState& unit) {
+    if (first_disk != nullptr) {
+        int index = 0;
+        if (open_disk(loading, *first_disk, name + ".disk", geometry, record, index, false) != 0) {
+            return -1;
+        }
+        unit.disks.push_back(index);
+        unit.has_first_disk = true;
+        unit.disk_index = 0;
+    }
+    if (next_disks != nullptr) {
+        const toml::array& list = *next_disks->as_array();
+        for (size_t i = 0; i < list.size(); ++i) {
+            int index = 0;
+            if (open_disk(loading, *list.get(i), name + ".next[" + std::to_string(i) + "]",
+                          geometry, record, index, true) != 0) {
+                return -1;
+            }
+            unit.disks.push_back(index);
+        }
+    }
     return 0;
 }
 
@@ -414,82 +520,24 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
             }
             unit.write_protected = flag ? 1 : 0;
         } else if (key == "answers") {
-            const toml::array* list = value.as_array();
-            if (list == nullptr) {
-                return fail(loading, value.source(),
-                            key_name + " must be an array of \"1x\", \"7x\", \"9x\"");
-            }
-            unit.answers_given = true;
-            unit.answers = 0;
-            for (const toml::node& item : *list) {
-                std::string answer;
-                if (text_of(loading, item, key_name + " item", answer) != 0) {
-                    return -1;
-                }
-                if (answer == "1x") {
-                    unit.answers |= ANSWERS_1X;
-                } else if (answer == "7x") {
-                    unit.answers |= ANSWERS_7X;
-                } else if (answer == "9x") {
-                    unit.answers |= ANSWERS_9X;
-                } else {
-                    return fail(loading, item.source(),
-                                key_name + " holds \"" + answer +
-                                    "\": a device class is \"1x\", \"7x\" or \"9x\"");
-                }
-            }
-        } else if (key == "eject") {
-            constexpr long long low[2] = {0, 0};
-            constexpr long long high[2] = {255, 1};
-            long long values[2] = {};
-            if (integer_list(loading, value, key_name, "[cylinder, head]", 2, low, high, values) !=
-                0) {
+            if (load_answers(loading, value, key_name, unit) != 0) {
                 return -1;
             }
-            unit.eject_given = true;
-            unit.eject_cylinder = static_cast<int>(values[0]);
-            unit.eject_head = static_cast<int>(values[1]);
+        } else if (key == "eject") {
+            if (load_eject(loading, value, key_name, unit) != 0) {
+                return -1;
+            }
         } else if (key == "geometry") {
             // Read above.
         } else if (key == "fault") {
-            const toml::array* list = value.as_array();
-            if (list == nullptr) {
-                return fail(loading, value.source(),
-                            key_name + " must be an array of tables ([[" + key_name + "]])");
-            }
-            for (size_t i = 0; i < list->size(); ++i) {
-                FaultRule rule;
-                if (load_fault(loading, *list->get(i), key_name + "[" + std::to_string(i) + "]",
-                               rule) != 0) {
-                    return -1;
-                }
-                unit.faults.push_back(rule);
+            if (load_faults(loading, value, key_name, unit) != 0) {
+                return -1;
             }
         } else {
             return unknown_key(loading, key, key_name);
         }
     }
-    if (first_disk != nullptr) {
-        int index = 0;
-        if (open_disk(loading, *first_disk, name + ".disk", geometry, record, index, false) != 0) {
-            return -1;
-        }
-        unit.disks.push_back(index);
-        unit.has_first_disk = true;
-        unit.disk_index = 0;
-    }
-    if (next_disks != nullptr) {
-        const toml::array& list = *next_disks->as_array();
-        for (size_t i = 0; i < list.size(); ++i) {
-            int index = 0;
-            if (open_disk(loading, *list.get(i), name + ".next[" + std::to_string(i) + "]",
-                          geometry, record, index, true) != 0) {
-                return -1;
-            }
-            unit.disks.push_back(index);
-        }
-    }
-    return 0;
+    return open_unit_disks(loading, name, first_disk, next_disks, geometry, record, unit);
 }
 
 int load_units(Loading& loading, const toml::node& node, Machine& record) {

@@ -65,6 +65,102 @@ int write_at(int fd, const uint8_t* buffer, size_t bytes, uint64_t offset) {
 
 } // namespace
 
+namespace {
+
+// Opens an image file (read-write where it may be written, else read-only and so write
+// protected; only read when it is only checked) and finds it a regular file. 0, or -1 with
+// error, the file closed.
+int open_image_file(const std::string& path, bool check_only, bool known, struct stat& info,
+                    DiskImage& disk, std::string& error) {
+    int fd = open(path.c_str(), (check_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    disk.writable = fd >= 0 && !check_only;
+    if (fd < 0 && !check_only && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        error = std::string("cannot be opened: ") + std::strerror(errno);
+        return -1;
+    }
+    disk.fd = fd;
+    if (!known && fstat(fd, &info) != 0) {
+        error = std::string("cannot be examined: ") + std::strerror(errno);
+        disk_close(disk);
+        return -1;
+    }
+    disk.file_device = static_cast<uint64_t>(info.st_dev);
+    disk.file_inode = static_cast<uint64_t>(info.st_ino);
+    if (!S_ISREG(info.st_mode)) {
+        error = "is neither a disk image file nor a block device";
+        disk_close(disk);
+        return -1;
+    }
+    return 0;
+}
+
+// A D88 image's layout: its header and every track and sector header are checked now, through
+// a mapping of the file; the sectors' data is read when a service asks for it. Only the first
+// disk of the file is taken; its size is in the header. 0, or -1 with error.
+int lay_out_d88(const uint8_t* head, size_t head_size, uint64_t size, const RawGeometry& geometry,
+                DiskImage& disk, std::string& error) {
+    if (geometry.cylinders != 0) {
+        error = "is a D88 image, which records its own geometry (remove geometry)";
+        return -1;
+    }
+    uint64_t disk_size = size;
+    if (head_size >= 0x20) {
+        uint32_t stated = le32(head + 0x1C);
+        // Never below the fixed header, so that a size too small is told as what it is.
+        if (stated < disk_size) {
+            disk_size = stated < 0x20 ? 0x20 : stated;
+        }
+    }
+    const uint8_t* bytes = head;
+    if (disk_size > head_size) {
+        bytes = map_for_layout(disk.fd, static_cast<size_t>(disk_size));
+        if (bytes == nullptr) {
+            error = std::string("cannot be read: ") + std::strerror(errno);
+            return -1;
+        }
+    }
+    std::string problem;
+    int parsed = d88_parse(bytes, static_cast<size_t>(disk_size), disk, problem);
+    if (bytes != head) {
+        munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(disk_size));
+    }
+    if (parsed != 0) {
+        error = "is not a usable D88 image: " + problem;
+        return -1;
+    }
+    return 0;
+}
+
+// An image file's layout: D88 by its name or its first bytes, else raw by its size. The
+// layout of a raw image only checked is not built. 0, or -1 with error.
+int lay_out_image(const std::string& path, uint64_t size, const RawGeometry& geometry,
+                  bool check_only, DiskImage& disk, std::string& error) {
+    uint8_t head[0x2B0] = {};
+    size_t head_size = size < sizeof head ? static_cast<size_t>(size) : sizeof head;
+    errno = 0;
+    if (read_fully(disk.fd, head, head_size, 0) != static_cast<long>(head_size)) {
+        error = std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+        return -1;
+    }
+    if (d88_recognised(path, head, head_size)) {
+        return lay_out_d88(head, head_size, size, geometry, disk, error);
+    }
+    if (raw_geometry_choose(size, geometry, false, disk, error) != 0) {
+        return -1;
+    }
+    disk.kind = DISK_RAW;
+    disk.geometry = geometry;
+    if (!check_only) {
+        raw_layout(disk, disk.cylinders, disk.heads, disk.sectors_per_track);
+    }
+    return 0;
+}
+
+} // namespace
+
 int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& disk,
               std::string& error, bool check_only, const struct stat* known) {
     disk = DiskImage{};
@@ -78,95 +174,18 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
     if (S_ISBLK(info.st_mode)) {
         return open_block_device(path, info, geometry, disk, error);
     }
-    // A disk only checked is read and closed again; whether it can be written is seen when it
-    // is opened for use.
-    int fd = open(path.c_str(), (check_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    disk.writable = fd >= 0 && !check_only;
-    if (fd < 0 && !check_only && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-        error = std::string("cannot be opened: ") + std::strerror(errno);
+    if (open_image_file(path, check_only, known != nullptr, info, disk, error) != 0) {
         return -1;
     }
-    disk.fd = fd;
-    if (known == nullptr && fstat(fd, &info) != 0) {
-        error = std::string("cannot be examined: ") + std::strerror(errno);
+    if (lay_out_image(path, static_cast<uint64_t>(info.st_size), geometry, check_only, disk,
+                      error) != 0) {
         disk_close(disk);
         return -1;
     }
-    disk.file_device = static_cast<uint64_t>(info.st_dev);
-    disk.file_inode = static_cast<uint64_t>(info.st_ino);
-    if (!S_ISREG(info.st_mode)) {
-        error = "is neither a disk image file nor a block device";
-        disk_close(disk);
-        return -1;
-    }
-    uint64_t size = static_cast<uint64_t>(info.st_size);
-    uint8_t head[0x2B0] = {};
-    size_t head_size = size < sizeof head ? static_cast<size_t>(size) : sizeof head;
-    ssize_t got = pread(fd, head, head_size, 0);
-    if (got < 0 || static_cast<size_t>(got) != head_size) {
-        error = std::string("cannot be read: ") + std::strerror(got < 0 ? errno : EIO);
-        disk_close(disk);
-        return -1;
-    }
-    if (d88_recognised(path, head, head_size)) {
-        if (geometry.cylinders != 0) {
-            error = "is a D88 image, which records its own geometry (remove geometry)";
-            disk_close(disk);
-            return -1;
-        }
-        // Only the first disk of the file is read; its size is in the header.
-        uint64_t disk_size = size;
-        if (head_size >= 0x20) {
-            uint32_t stated = le32(head + 0x1C);
-            // Never below the fixed header, so that a size too small is told as what it is.
-            if (stated < disk_size) {
-                disk_size = stated < 0x20 ? 0x20 : stated;
-            }
-        }
-        // The header and every track and sector header are checked now; the sectors' data is
-        // read when a service asks for it.
-        const uint8_t* bytes = head;
-        if (disk_size > head_size) {
-            bytes = map_for_layout(fd, static_cast<size_t>(disk_size));
-            if (bytes == nullptr) {
-                error = std::string("cannot be read: ") + std::strerror(errno);
-                disk_close(disk);
-                return -1;
-            }
-        }
-        std::string problem;
-        int parsed = d88_parse(bytes, static_cast<size_t>(disk_size), disk, problem);
-        if (bytes != head) {
-            munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(disk_size));
-        }
-        if (parsed != 0) {
-            error = "is not a usable D88 image: " + problem;
-            disk_close(disk);
-            return -1;
-        }
-        disk.path = path;
-        disk.fd = fd;
-        disk.loaded = true;
-        if (check_only) {
-            disk_put_away(disk);
-        }
-        return 0;
-    }
-    if (raw_geometry_choose(size, geometry, false, disk, error) != 0) {
-        disk_close(disk);
-        return -1;
-    }
-    disk.kind = DISK_RAW;
-    disk.geometry = geometry;
+    disk.loaded = true;
     if (check_only) {
         disk_put_away(disk);
-        return 0;
     }
-    raw_layout(disk, disk.cylinders, disk.heads, disk.sectors_per_track);
-    disk.loaded = true;
     return 0;
 }
 
