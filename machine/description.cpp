@@ -691,6 +691,61 @@ int read_text(Loading& loading, std::string& text) {
     return 0;
 }
 
+// The line of the first byte above 7Fh that stands outside a quoted string or a comment, or 0
+// when there is none. TOML takes such characters only there; the parser, handed one elsewhere,
+// can reach a place its authors took to be unreachable (seen with U+FEEF), so such a text is
+// refused before it is parsed.
+int line_of_unquoted_non_ascii(const std::string& text) {
+    enum Place { PLAIN, COMMENT, BASIC, LITERAL, MULTI_BASIC, MULTI_LITERAL };
+    Place place = PLAIN;
+    int line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool three = i + 2 < text.size() && text[i + 1] == c && text[i + 2] == c;
+        if (c == '\n') {
+            ++line;
+            if (place == COMMENT || place == BASIC || place == LITERAL) {
+                place = PLAIN;
+            }
+            continue;
+        }
+        switch (place) {
+        case PLAIN:
+            if (static_cast<unsigned char>(c) > 0x7F) {
+                return line;
+            }
+            if (c == '#') {
+                place = COMMENT;
+            } else if (c == '"' || c == '\'') {
+                place =
+                    three ? (c == '"' ? MULTI_BASIC : MULTI_LITERAL) : (c == '"' ? BASIC : LITERAL);
+                i += three ? 2 : 0;
+            }
+            break;
+        case BASIC:
+        case MULTI_BASIC:
+            if (c == '\\') {
+                ++i; // the escaped character, a newline included
+                line += i < text.size() && text[i] == '\n' ? 1 : 0;
+            } else if (c == '"' && (place == BASIC || three)) {
+                i += place == BASIC ? 0 : 2;
+                place = PLAIN;
+            }
+            break;
+        case LITERAL:
+        case MULTI_LITERAL:
+            if (c == '\'' && (place == LITERAL || three)) {
+                i += place == LITERAL ? 0 : 2;
+                place = PLAIN;
+            }
+            break;
+        case COMMENT:
+            break;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int machine_load_description(const std::string& path, std::string& error) {
@@ -701,6 +756,12 @@ int machine_load_description(const std::string& path, std::string& error) {
     loading.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string text;
     if (read_text(loading, text) != 0) {
+        error = loading.error;
+        return -1;
+    }
+    if (int line = line_of_unquoted_non_ascii(text)) {
+        loading.error = loading.shown + ":" + std::to_string(line) +
+                        ": not TOML: a character beyond ASCII outside quotes and comments";
         error = loading.error;
         return -1;
     }

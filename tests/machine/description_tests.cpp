@@ -165,6 +165,16 @@ const BadDescription bad_descriptions[] = {
     {"not_toml", "[dos\n", "1: not TOML: Error while parsing table header: expected ']', saw '\\n'"},
     {"not_toml_quoting_a_newline", "[dos]\npc98 = tru\n",
      "2: not TOML: Error while parsing boolean: expected 'true', saw 'tru\\n'"},
+    // Beyond ASCII outside quotes and comments: refused before the parser sees it (it cannot
+    // take U+FEEF or U+00E9 there); inside them such characters are kept, as the next cases show.
+    {"non_ascii_after_a_value", "[dos]\nversion = 4\xEF\xBB\xAF\n",
+     "2: not TOML: a character beyond ASCII outside quotes and comments"},
+    {"non_ascii_key", "[dos]\nv\xC3\xA9rsion = 4\n",
+     "2: not TOML: a character beyond ASCII outside quotes and comments"},
+    {"non_ascii_after_a_multiline_string", "trace = \"\"\"a\"\"\" \xC3\xA9\n",
+     "1: not TOML: a character beyond ASCII outside quotes and comments"},
+    {"non_ascii_quoted_and_commented", "# \xC3\xA9\ntrace = \"\"\"\xEF\xBB\xAF\\\"\"\"\"\ncolour = '\xC3\xA9'\n",
+     "3: unknown key \"colour\""},
     {"unknown_top_key", "colour = 1\n", "1: unknown key \"colour\""},
     {"unknown_dos_key", "[dos]\nversoin = 6\n", "2: unknown key \"dos.versoin\""},
     {"unknown_unit_key", "[unit.0]\ndiks = \"good.dsk\"\n", "2: unknown key \"unit.0.diks\""},
