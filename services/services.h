@@ -1,6 +1,6 @@
 #pragma once
 // The services of the machine that the program's own code calls: interrupts with their
-// registers, the system work area, the console and the heap. The machine in platform/
+// registers, the system work area, the console and the heap. The machine in machine/
 // supplies them; unit tests of the disk layers link a recording stand-in instead, so the
 // choice is made when linking and the program's code holds no callbacks.
 

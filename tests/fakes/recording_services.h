@@ -1,5 +1,5 @@
 #pragma once
-// A recording stand-in for the machine's services (platform/services.h): every interrupt, work
+// A recording stand-in for the machine's services (services/services.h): every interrupt, work
 // area read and console call is logged with its registers. DOS answers from a small in-memory
 // setting (version, current drive, drive parameter blocks, one disk of 512-byte sectors); the
 // disk BIOSes (INT 1Bh, INT 13h) answer from queues of scripted answers, one per call; the PC-98
