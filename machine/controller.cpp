@@ -332,6 +332,44 @@ bool controller_write_run(int unit, int head, const uint8_t first_id[4], int cou
     return disk_write_run(*disk, sectors, count, buffer, bytes) == 0;
 }
 
+bool controller_move_runs(int unit, const RunPart parts[], int part_count, Density density,
+                          uint8_t* buffer, size_t bytes, bool write) {
+    UnitState* state = described_unit(unit);
+    // Only where no attempt can be told from another: no fault scripted, no eject point.
+    if (state == nullptr || !state->faults.empty() || state->eject_given) {
+        return false;
+    }
+    SectorRecord* sectors[max_run_sectors] = {};
+    int total = 0;
+    DiskImage* disk = nullptr;
+    for (int i = 0; i < part_count; ++i) {
+        const RunPart& part = parts[i];
+        if (total + part.count > max_run_sectors) {
+            return false;
+        }
+        unit_seek(unit, part.cylinder);
+        DiskImage* holder = run_disk(unit, part.head, part.first_id, part.count, density, bytes,
+                                     write ? FAULT_WRITE : FAULT_READ, sectors + total);
+        if (holder == nullptr || (disk != nullptr && holder != disk)) {
+            return false;
+        }
+        disk = holder;
+        total += part.count;
+    }
+    if (disk == nullptr || !disk_run_is_contiguous(*disk, sectors, total, bytes)) {
+        return false;
+    }
+    if (!write) {
+        return disk_read_run(*disk, sectors, total, buffer, bytes) == 0;
+    }
+    bool protect =
+        state->write_protected >= 0 ? state->write_protected != 0 : disk->header_protected;
+    if (protect || !disk->writable) {
+        return false;
+    }
+    return disk_write_run(*disk, sectors, total, buffer, bytes) == 0;
+}
+
 void units_next_disks() {
     // The operator may have changed the disk in any real drive: every device is opened again at
     // its next use, so that nothing read from the disk before is taken for the new one.

@@ -82,6 +82,35 @@ struct Transfer {
     uint8_t* buffer = nullptr;
 };
 
+// The whole call with one host call, its sectors taken track by track as the parts of one
+// transfer (controller_move_runs). True when it moved; false when it could not go so.
+bool move_whole_call(int unit, const Transfer& transfer, uint32_t per_track, uint32_t heads,
+                     uint64_t total, bool write) {
+    constexpr int most_parts = 8;
+    RunPart parts[most_parts];
+    int part_count = 0;
+    uint32_t i = 0;
+    while (i < transfer.count) {
+        uint64_t sector = static_cast<uint64_t>(transfer.start) + i;
+        if (sector >= total || part_count == most_parts) {
+            return false;
+        }
+        uint32_t on_track = per_track - static_cast<uint32_t>(sector % per_track);
+        uint32_t run = std::min(on_track, static_cast<uint32_t>(transfer.count) - i);
+        RunPart& part = parts[part_count++];
+        part.cylinder = static_cast<int>(sector / (per_track * heads));
+        part.head = static_cast<int>(sector / per_track % heads);
+        part.first_id[0] = static_cast<uint8_t>(part.cylinder);
+        part.first_id[1] = static_cast<uint8_t>(part.head);
+        part.first_id[2] = static_cast<uint8_t>(sector % per_track + 1);
+        part.first_id[3] = dos_sector_length;
+        part.count = static_cast<int>(run);
+        i += run;
+    }
+    return controller_move_runs(unit, parts, part_count, DENSITY_MFM, transfer.buffer,
+                                dos_sector_bytes, write);
+}
+
 // Moves `count` sectors between the disk in the drive and buffer. 0, or the AX of the failure.
 uint16_t move_sectors(int drive, const Transfer& transfer, bool write) {
     int unit = machine_drive_unit(drive);
@@ -101,6 +130,9 @@ uint16_t move_sectors(int drive, const Transfer& transfer, bool write) {
     uint32_t per_track = static_cast<uint32_t>(disk->sectors_per_track);
     uint32_t heads = static_cast<uint32_t>(disk->heads);
     uint64_t total = static_cast<uint64_t>(disk->cylinders) * heads * per_track;
+    if (move_whole_call(unit, transfer, per_track, heads, total, write)) {
+        return 0;
+    }
     uint32_t i = 0;
     while (i < transfer.count) {
         uint64_t sector = static_cast<uint64_t>(transfer.start) + i;
