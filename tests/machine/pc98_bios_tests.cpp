@@ -13,6 +13,7 @@
 #include "platform/services.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -400,8 +401,8 @@ TEST_F(Pc98BiosTest, WriteDataToAProtectedDiskGives70h) {
         EXPECT_EQ(status_of(regs), 0x70);
         EXPECT_TRUE(regs.carry);
     }
-    EXPECT_EQ(read_file(folder / "flagged.d88"), d88_bytes(flagged));
-    EXPECT_EQ(read_file(folder / "plain.d88"), d88_bytes(d88_2dd(9)));
+    EXPECT_SAME_BYTES(read_file(folder / "flagged.d88"), d88_bytes(flagged));
+    EXPECT_SAME_BYTES(read_file(folder / "plain.d88"), d88_bytes(d88_2dd(9)));
 }
 
 TEST_F(Pc98BiosTest, AnEjectInTheMiddleLeavesTheDriveNotReady) {

@@ -12,6 +12,7 @@
 #include "platform/services.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST_F(PcatBiosTest, WriteSectorsLandInTheFileUnlessProtected) {
     EXPECT_EQ(low_byte(regs.ax), 9);
     std::string expected = raw_2dd(9);
     expected.replace((79 * 2 + 1) * 9 * 512, track.size(), track);
-    EXPECT_EQ(read_file(folder / "w.dsk"), expected);
+    EXPECT_SAME_BYTES(read_file(folder / "w.dsk"), expected);
 
     for (uint8_t drive : {1, 2}) {
         SCOPED_TRACE(drive);
@@ -207,8 +208,8 @@ TEST_F(PcatBiosTest, WriteSectorsLandInTheFileUnlessProtected) {
         EXPECT_TRUE(regs.carry);
         EXPECT_EQ(low_byte(regs.ax), 0);
     }
-    EXPECT_EQ(read_file(folder / "flagged.d88"), d88_bytes(flagged));
-    EXPECT_EQ(read_file(folder / "plain.dsk"), raw_2dd(9));
+    EXPECT_SAME_BYTES(read_file(folder / "flagged.d88"), d88_bytes(flagged));
+    EXPECT_SAME_BYTES(read_file(folder / "plain.dsk"), raw_2dd(9));
 }
 
 // INT 25h, packet form: reads `count` logical sectors of drive A from `start` into the buffer.
