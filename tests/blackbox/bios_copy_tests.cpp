@@ -153,15 +153,6 @@ TEST_P(BiosCopyFaults, MarkedInTheFileAndTheErrorImage) {
     EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image(error_bytes));
 }
 
-std::string fault(int cylinder, int head, int sector, const std::string& what) {
-    std::string table = "[[unit.0.fault]]\ncylinder = " + std::to_string(cylinder) +
-                        "\nhead = " + std::to_string(head) + "\n";
-    if (sector > 0) {
-        table += "sector = " + std::to_string(sector) + "\n";
-    }
-    return table + what + "\n";
-}
-
 const std::string crc = "error = \"crc\"";
 
 std::vector<Unreadable> whole_track(int first, uint8_t code) {

@@ -285,10 +285,8 @@ TEST_F(DosCopy, ReadFaultEndsTheCopyAtItsBlock) {
     std::string disk = patterned_disk(9, 1);
     write_file(folder / "disk.dsk", disk);
     // Cylinder 10, head 1, sector 3 is logical sector (2 x 10 + 1) x 9 + 2 = 191, in block 23.
-    RunOptions options = machine_in(folder, drive_a_machine + "[[unit.0.fault]]\n"
-                                                              "cylinder = 10\nhead = 1\n"
-                                                              "sector = 3\nop = \"read\"\n"
-                                                              "error = \"crc\"\n");
+    RunOptions options =
+        machine_in(folder, drive_a_machine + fault(10, 1, 3, "op = \"read\"\nerror = \"crc\""));
     RunResult result = run_quillet({"V", "A:", "game.dsk"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(copying_to_file + "Can't read Real disk.\n"));
@@ -313,10 +311,8 @@ TEST_F(DosCopy, WriteFaultEndsRAtItsBlock) {
     write_file(folder / "disk.dsk", disk);
     write_file(folder / "game.dsk", image);
     // Cylinder 40, head 0, sector 1 is logical sector 720, the first of block 90.
-    RunOptions options = machine_in(folder, drive_a_machine + "[[unit.0.fault]]\n"
-                                                              "cylinder = 40\nhead = 0\n"
-                                                              "sector = 1\nop = \"write\"\n"
-                                                              "error = \"crc\"\n");
+    RunOptions options =
+        machine_in(folder, drive_a_machine + fault(40, 0, 1, "op = \"write\"\nerror = \"crc\""));
     RunResult result = run_quillet({"R", "game.dsk", "A:"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(copying_to_disk + "Can't write Real disk.\n"));

@@ -1,7 +1,6 @@
 // Segment:offset addresses of the program's buffers, as the services receive them.
 
 #include <gtest/gtest.h>
-#include <memory>
 #include <vector>
 
 #include "platform/far_memory.h"
@@ -19,17 +18,22 @@ TEST(FarMemory, ASectorSlotSharesItsBuffersSegment) {
 }
 
 TEST(FarMemory, EveryAddressResolvesToItsBufferEvenWhenSlotsRunOut) {
-    std::vector<std::unique_ptr<uint8_t[]>> buffers;
+    // An address below every base known takes a segment of its own, so one-byte buffers taken
+    // from the top of a block down each need a new slot: 3,000 of them use up the slots almost
+    // three times over. They lie 32 KiB or more into the block, out of reach of a base that
+    // another test left below it.
+    constexpr int buffers = 3000;
+    static uint8_t block[0x8000 + buffers];
+    auto buffer_at = [](int i) { return block + sizeof block - 1 - i; };
     std::vector<FarAddress> addresses;
-    for (int i = 0; i < 3000; ++i) {
-        buffers.emplace_back(new uint8_t[70000]);
-        addresses.push_back(far_address(buffers.back().get()));
-        ASSERT_EQ(far_pointer(addresses.back().segment, addresses.back().offset),
-                  buffers.back().get());
+    for (int i = 0; i < buffers; ++i) {
+        addresses.push_back(far_address(buffer_at(i)));
+        ASSERT_EQ(far_pointer(addresses.back().segment, addresses.back().offset), buffer_at(i))
+            << i;
     }
     // The most recent addresses stay valid while older ones give way.
-    for (int i = 2990; i < 3000; ++i) {
-        EXPECT_EQ(far_pointer(addresses[i].segment, addresses[i].offset), buffers[i].get());
+    for (int i = buffers - 10; i < buffers; ++i) {
+        EXPECT_EQ(far_pointer(addresses[i].segment, addresses[i].offset), buffer_at(i));
     }
 }
 
