@@ -41,6 +41,17 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
             env_text.push_back(std::string(name) + "=" + value);
         }
     }
+#ifdef QUILLET_COVERAGE_BUILD
+    // Another user may not write the build folder's count files: that run's counts go to a
+    // folder of the system's temporary folder instead, which gcov makes, and are left out of
+    // the report rather than failing with gcov's complaint on standard error.
+    if (options.user >= 0) {
+        env_text.push_back("GCOV_PREFIX=" +
+                           (std::filesystem::temp_directory_path() /
+                            ("quillet-coverage-user-" + std::to_string(options.user)))
+                               .string());
+    }
+#endif
     for (const auto& [name, value] : options.env) {
         env_text.push_back(name + "=" + value);
     }
