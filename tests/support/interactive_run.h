@@ -14,7 +14,7 @@ struct PromptAnswers {
     std::string prompt;          // the text that asks for a key
     int keys = 0;                // prompts answered at most; input is closed after the last
     std::string typed_ahead;     // sent at the start, before any prompt
-    int time_limit_seconds = 30; // the run is killed after this (status 128 + SIGKILL)
+    int time_limit_seconds = 30; // a run still going then has hung: it is killed, the test fails
     // What the operator does at prompt n (0 first) before pressing the key, such as changing
     // the disk in a real drive.
     std::function<void(int)> before_key = nullptr;
