@@ -24,13 +24,16 @@ bash tests/guest/run.sh build/quillet || guest_test_failed=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
     build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON
 
-# Fuzz targets, built with clang; each runs for a bounded time on a fresh corpus.
+# Fuzz targets, built with clang; each runs for a bounded time on a fresh corpus seeded with the
+# valid inputs of tests/fuzz/seeds/<target> (a D88 disk of four tracks, a machine description
+# that uses every table), so that the time goes past the first bytes a reader checks.
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLET_WERROR=ON -DQUILLET_FUZZ=ON \
     -DQUILLET_BENCH=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$jobs"
 for fuzzer in build-fuzz/tests/fuzz_*; do
     [ -x "$fuzzer" ] || continue
     corpus=$(mktemp -d)
+    cp tests/fuzz/seeds/"$(basename "$fuzzer" | sed 's/^fuzz_//')"/* "$corpus"/
     echo "fuzzing $(basename "$fuzzer")"
     "$fuzzer" -max_total_time="${QUILLET_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
     rm -rf "$corpus"

@@ -15,6 +15,7 @@
 #include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST_P(BiosCopyClean, FileEqualsTheDiskAndTheErrorImageIsClean) {
     EXPECT_EQ(result.out, "");
     std::string image = read_file(folder / "game.dsk");
     EXPECT_EQ(image.size(), c.sectors_per_track == 9 ? disk_bytes_9 : disk_bytes_8);
-    EXPECT_TRUE(image == raw_2dd(c.sectors_per_track));
-    EXPECT_EQ(read_file(folder / "game.DDS"), error_image());
+    EXPECT_SAME_BYTES(image, raw_2dd(c.sectors_per_track));
+    EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image());
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, BiosCopyClean,
@@ -72,8 +73,8 @@ TEST_F(BiosCopy, PcatSensesAnEightSectorDisk) {
     EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 8) + copying));
     std::string image = read_file(folder / "game.dsk");
     EXPECT_EQ(image.size(), disk_bytes_8);
-    EXPECT_TRUE(image == raw_2dd(8));
-    EXPECT_EQ(read_file(folder / "game.DDS"), error_image());
+    EXPECT_SAME_BYTES(image, raw_2dd(8));
+    EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image());
     std::vector<std::string> lines = trace_lines_starting(folder / "calls.log", "int 13");
     std::vector<std::string> probes = at_probe_lines(0, 9, 0x04, 3);
     probes.push_back(at_probe_lines(0, 8, 0x00)[0]);
@@ -157,17 +158,8 @@ TEST_P(BiosCopyFaults, MarkedInTheFileAndTheErrorImage) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, expected_err(bios_preamble(c.option, c.sectors_per_track) + copying +
                                        sector_lines("Read", numbers)));
-    EXPECT_TRUE(read_file(folder / "game.dsk") == expected);
-    EXPECT_EQ(read_file(folder / "game.DDS"), error_image(error_bytes));
-}
-
-std::string fault(int cylinder, int head, int sector, const std::string& what) {
-    std::string table = "[[unit.0.fault]]\ncylinder = " + std::to_string(cylinder) +
-                        "\nhead = " + std::to_string(head) + "\n";
-    if (sector > 0) {
-        table += "sector = " + std::to_string(sector) + "\n";
-    }
-    return table + what + "\n";
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), expected);
+    EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image(error_bytes));
 }
 
 const std::string crc = "error = \"crc\"";
@@ -254,7 +246,7 @@ TEST_F(BiosCopy, EjectEndsTheCopyWithoutAnErrorImage) {
         EXPECT_EQ(result.err,
                   expected_err(bios_preamble(option, 9) + copying + "Can't read real disk.\n"))
             << option;
-        EXPECT_TRUE(read_file(folder / "game.dsk") == raw_2dd(9).substr(0, 80 * track_bytes_9))
+        EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), raw_2dd(9).substr(0, 80 * track_bytes_9))
             << option;
         EXPECT_FALSE(fs::exists(folder / "game.DDS")) << option;
     }
@@ -346,8 +338,8 @@ TEST_F(BiosCopy, ThreeDisksIntoOneFileAndOneErrorImage) {
                            next_disk + "\n" + sector_lines("Read", {197}) + next_disk + "\n"));
     std::string multi = read_file(folder / "multi.dsk");
     EXPECT_EQ(multi.size(), 3 * disk_bytes_9);
-    EXPECT_TRUE(multi == disk1 + disk2 + disk3);
-    EXPECT_EQ(read_file(folder / "multi.DDS"), error_image({{92, 0x04}, {197, 0x0C}}));
+    EXPECT_SAME_BYTES(multi, disk1 + disk2 + disk3);
+    EXPECT_SAME_BYTES(read_file(folder / "multi.DDS"), error_image({{92, 0x04}, {197, 0x0C}}));
 }
 
 // No disk at all: the drive is still identified, the file is made empty and the error image
@@ -360,7 +352,7 @@ TEST_F(BiosCopy, ZeroOrNegativeDiskCountCopiesNothing) {
         EXPECT_EQ(result.status, 0) << count;
         EXPECT_EQ(result.err, expected_err(bios_preamble("/98", 9) + copying)) << count;
         EXPECT_EQ(file_size_or_missing(folder / "game.dsk"), 0) << count;
-        EXPECT_EQ(read_file(folder / "game.DDS"), error_image()) << count;
+        EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image()) << count;
     }
 }
 
@@ -381,7 +373,7 @@ TEST_F(BiosCopy, ShortWriteEndsTheCopyAtItsTrack) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               expected_err(bios_preamble("/AT", 9) + copying + "Can't write Virtual disk file.\n"));
-    EXPECT_TRUE(read_file(folder / "game.dsk") == raw_2dd(9).substr(0, 10000));
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), raw_2dd(9).substr(0, 10000));
     EXPECT_FALSE(fs::exists(folder / "game.DDS"));
 }
 
@@ -418,7 +410,7 @@ TEST_P(BiosCopyMemory, EachBlockMustFit) {
     EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 9) + c.err));
     EXPECT_EQ(fs::exists(folder / "game.dsk"), c.image_made);
     if (c.image_made) {
-        EXPECT_TRUE(read_file(folder / "game.dsk") == raw_2dd(9));
+        EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), raw_2dd(9));
     }
     EXPECT_EQ(fs::exists(folder / "game.DDS"), c.error_image_made);
 }

@@ -10,6 +10,7 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/d88_writer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ TEST_P(ErrorImageName, CutAtTheLastDot) {
     RunResult result = copy_to(c.file_name);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, copied());
-    EXPECT_TRUE(read_file(folder / c.file_name) == image);
-    EXPECT_EQ(read_file(folder / c.error_image_name), errors);
+    EXPECT_SAME_BYTES(read_file(folder / c.file_name), image);
+    EXPECT_SAME_BYTES(read_file(folder / c.error_image_name), errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ErrorImageName,
@@ -113,7 +114,7 @@ TEST_F(ErrorImage, LinkThatLeadsToTheNewFileIsLeftAlone) {
     RunResult result = copy_to("game.dsk");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, copied(replaces));
-    EXPECT_TRUE(read_file(folder / "game.dsk") == image);
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), image);
     EXPECT_TRUE(fs::is_symlink(folder / "game.DDS"));
 }
 
@@ -123,7 +124,7 @@ TEST_F(ErrorImage, ThatCannotBeCreated) {
     RunResult result = copy_to("game.dsk");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, copied("Can't open ZARDO error image.\n"));
-    EXPECT_TRUE(read_file(folder / "game.dsk") == image);
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), image);
 }
 
 TEST_F(ErrorImage, ReadOnlyFileOfItsName) {
@@ -135,7 +136,7 @@ TEST_F(ErrorImage, ReadOnlyFileOfItsName) {
     make_writable(folder / "game.DDS");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, copied("Can't open ZARDO error image.\n"));
-    EXPECT_TRUE(read_file(folder / "game.dsk") == image);
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), image);
     EXPECT_EQ(read_file(folder / "game.DDS"), "old errors");
 }
 
@@ -145,7 +146,7 @@ TEST_F(ErrorImage, ThatCannotBeWritten) {
     RunResult result = copy_to("game.dsk");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, copied("Can't write ZARDO error image.\n"));
-    EXPECT_TRUE(read_file(folder / "game.dsk") == image);
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), image);
 }
 
 // An old error image is replaced whole.
@@ -153,7 +154,7 @@ TEST_F(ErrorImage, OldErrorImageIsCutToTheNewOne) {
     write_file(folder / "game.DDS", std::string(5000, 'x'));
     RunResult result = copy_to("game.dsk");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(folder / "game.DDS"), errors);
+    EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), errors);
 }
 
 } // namespace

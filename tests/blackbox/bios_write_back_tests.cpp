@@ -13,6 +13,7 @@
 #include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ TEST_P(BiosWriteBackFiles, DiskHoldsTheTracksTheFileGave) {
                                        c.message));
     EXPECT_EQ(result.out, "");
     std::string expected = source.substr(0, c.bytes_copied) + old_disk.substr(c.bytes_copied);
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == expected);
-    EXPECT_TRUE(read_file(folder / "game.dsk") == file);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), expected);
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +95,7 @@ TEST_F(BiosWriteBack, SectorThatCannotBeWrittenIsReported) {
             << option;
         std::string expected = image;
         expected.replace(373 * 512, 512, image_sectors(old_disk, 373));
-        EXPECT_TRUE(read_file(folder / "disk.dsk") == expected) << option;
+        EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), expected) << option;
     }
 }
 
@@ -107,14 +108,14 @@ TEST_F(BiosWriteBack, PcatSensesTheTargetDisk) {
     RunResult result = run_quillet({"R", "game.dsk", "A:", "/AT"}, machine_in(folder, drive_a));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 8) + copying));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == image.substr(0, disk_bytes_8));
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), image.substr(0, disk_bytes_8));
 
     std::string hd(1474560, '\xE5');
     write_file(folder / "disk.dsk", hd);
     result = run_quillet({"R", "game.dsk", "A:", "/AT"}, machine_in(folder, drive_a));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err("Media type checking... \n2HD isn't supported.\n"));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == hd);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), hd);
 }
 
 // Write protection (PC-98 70h, PC/AT 03h) and a drive that goes not ready end the run at once;
@@ -155,8 +156,8 @@ TEST_F(BiosWriteBack, TwoDisksFromOneFileWithAPrompt) {
                                              {next_disk, 1, "typed ahead", 30});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, expected_err(bios_preamble("/98", 9) + copying + next_disk + "\n"));
-    EXPECT_TRUE(read_file(folder / "disk0.dsk") == multi.substr(0, disk_bytes_9));
-    EXPECT_TRUE(read_file(folder / "disk1.dsk") == multi.substr(disk_bytes_9));
+    EXPECT_SAME_BYTES(read_file(folder / "disk0.dsk"), multi.substr(0, disk_bytes_9));
+    EXPECT_SAME_BYTES(read_file(folder / "disk1.dsk"), multi.substr(disk_bytes_9));
 }
 
 // Two disks asked of a file of one: the first disk is written whole, and after the prompt the
@@ -173,8 +174,8 @@ TEST_F(BiosWriteBack, SecondDiskOfAFileOfOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               expected_err(bios_preamble("/AT", 9) + copying + next_disk + "\n" + cant_read_file));
-    EXPECT_TRUE(read_file(folder / "disk0.dsk") == image);
-    EXPECT_TRUE(read_file(folder / "disk1.dsk") == patterned_disk(9, 1));
+    EXPECT_SAME_BYTES(read_file(folder / "disk0.dsk"), image);
+    EXPECT_SAME_BYTES(read_file(folder / "disk1.dsk"), patterned_disk(9, 1));
 }
 
 TEST_F(BiosWriteBack, ZeroDisksWritesNothing) {
@@ -185,7 +186,7 @@ TEST_F(BiosWriteBack, ZeroDisksWritesNothing) {
         run_quillet({"R", "game.dsk", "A:", "/98", "/D0"}, machine_in(folder, drive_a));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, expected_err(bios_preamble("/98", 9) + copying));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
 }
 
 // Failures before the first track: one message each and the disk untouched.
@@ -224,7 +225,7 @@ TEST_F(BiosWriteBack, RefusedBeforeTheDiskIsWritten) {
         RunResult result = run_quillet(c.args, machine_in(folder, c.machine));
         EXPECT_EQ(result.status, 1) << c.title;
         EXPECT_EQ(result.err, expected_err(c.err)) << c.title;
-        EXPECT_TRUE(read_file(folder / "disk.dsk") == disk) << c.title;
+        EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk) << c.title;
     }
 }
 

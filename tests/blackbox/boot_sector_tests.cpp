@@ -9,6 +9,7 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ TEST_F(BootSector, SaveWritesExactlySectorZero) {
             run_quillet({"S", "a:", "boot.bsc"}, machine_in(folder, drive_a_machine));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, expected_err(saving));
-        EXPECT_TRUE(read_file(folder / "boot.bsc") == image_sectors(disk, 0));
-        EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
+        EXPECT_SAME_BYTES(read_file(folder / "boot.bsc"), image_sectors(disk, 0));
+        EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
     }
 }
 
@@ -53,7 +54,7 @@ TEST_F(BootSector, SaveThenPutLeavesTheDiskUnchanged) {
     RunResult put = run_quillet({"B", "saved.bsc", "A:"}, options);
     EXPECT_EQ(put.status, 0);
     EXPECT_EQ(put.err, expected_err(putting));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
 }
 
 struct PutCase {
@@ -79,7 +80,7 @@ TEST_P(PutBootSector, OnlySectorZeroChanges) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, expected_err(putting, c.base_file));
     std::string expected = read_file(folder / c.file_name).substr(0, 512) + disk.substr(512);
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == expected);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,8 +118,8 @@ TEST_P(PutBootSectorFailures, DiskUntouched) {
     RunResult result = run_quillet({"B", "boot.bsc", "A:"}, machine_in(folder, c.machine));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(c.message));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
-    EXPECT_TRUE(read_file(folder / "unknown.dsk") == unknown);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "unknown.dsk"), unknown);
 }
 
 const std::string protected_machine = drive_a_machine + "write_protected = true\n";
@@ -196,7 +197,7 @@ TEST_F(BootSector, NoMemoryForTheWorkBuffer) {
     EXPECT_EQ(save.status, 1);
     EXPECT_EQ(save.err, expected_err("No enough memory.\n"));
     EXPECT_EQ(file_size_or_missing(folder / "saved.bsc"), -1);
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
 }
 
 } // namespace

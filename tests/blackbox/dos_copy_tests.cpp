@@ -12,6 +12,7 @@
 #include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST_P(DiskToFile, FileEqualsTheDisk) {
     EXPECT_EQ(result.out, "");
     std::string image = read_file(folder / "game.dsk");
     EXPECT_EQ(image.size(), c.sectors_per_track == 9 ? disk_bytes_9 : disk_bytes_8);
-    EXPECT_TRUE(image == disk);
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
+    EXPECT_SAME_BYTES(image, disk);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +82,7 @@ TEST_F(DosCopy, DigitParameterUsesTheCurrentDrive) {
         RunResult result = run_quillet({"V", drive, "game.dsk"}, options);
         EXPECT_EQ(result.status, 0) << drive;
         EXPECT_EQ(result.err, expected_err(copying_to_file)) << drive;
-        EXPECT_TRUE(read_file(folder / "game.dsk") == disk_b) << drive;
+        EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk_b) << drive;
     }
 }
 
@@ -112,8 +113,8 @@ TEST_P(FileToDisk, WritesTheBlocksItHas) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, expected_err(copying_to_disk + c.message));
     std::string expected = source.substr(0, c.bytes_copied) + old_disk.substr(c.bytes_copied);
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == expected);
-    EXPECT_TRUE(read_file(folder / "game.dsk") == file);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), expected);
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), file);
 }
 
 const std::string cant_read_file = "Can't read Virtual disk file.\n";
@@ -147,7 +148,7 @@ TEST_F(DosCopy, ThreeDisksIntoOneFileWithTwoPrompts) {
     EXPECT_EQ(result.err, expected_err(copying_to_file + next_disk + "\n" + next_disk + "\n"));
     std::string multi = read_file(folder / "multi.dsk");
     EXPECT_EQ(multi.size(), 3 * disk_bytes_9);
-    EXPECT_TRUE(multi == disks[0] + disks[1] + disks[2]);
+    EXPECT_SAME_BYTES(multi, disks[0] + disks[1] + disks[2]);
 }
 
 TEST_F(DosCopy, MultiDiskFileBackOntoThreeDisks) {
@@ -181,7 +182,7 @@ TEST_F(DosCopy, FirstDiskDecidesTheFormatOfTheRun) {
     RunResult result =
         run_quillet_answering({"V", "A:", "multi.dsk", "/D2"}, options, {next_disk, 1, "", 30});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(read_file(folder / "multi.dsk") == first + second.substr(0, disk_bytes_8));
+    EXPECT_SAME_BYTES(read_file(folder / "multi.dsk"), first + second.substr(0, disk_bytes_8));
 }
 
 // Keys typed before the prompt do not answer it: with nothing typed after it and the input at
@@ -196,7 +197,7 @@ TEST_F(DosCopy, KeysTypedAheadDoNotAnswerThePrompt) {
         run_quillet_answering({"V", "A:", "multi.dsk", "/D2"}, options, {next_disk, 0, "yyy", 30});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err.rfind(expected_err(copying_to_file + next_disk), 0), 0u) << result.err;
-    EXPECT_TRUE(read_file(folder / "multi.dsk") == patterned_disk(9, 1));
+    EXPECT_SAME_BYTES(read_file(folder / "multi.dsk"), patterned_disk(9, 1));
 }
 
 // No disk at all: V still classifies the disk and makes an empty file; R writes nothing.
@@ -215,7 +216,7 @@ TEST_F(DosCopy, ZeroOrNegativeDiskCountCopiesNothing) {
         RunResult to_disk = run_quillet({"R", "image.dsk", "A:", option}, options);
         EXPECT_EQ(to_disk.status, 0) << option;
         EXPECT_EQ(to_disk.err, expected_err(copying_to_disk)) << option;
-        EXPECT_TRUE(read_file(folder / "disk.dsk") == disk) << option;
+        EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk) << option;
     }
 }
 
@@ -284,14 +285,12 @@ TEST_F(DosCopy, ReadFaultEndsTheCopyAtItsBlock) {
     std::string disk = patterned_disk(9, 1);
     write_file(folder / "disk.dsk", disk);
     // Cylinder 10, head 1, sector 3 is logical sector (2 x 10 + 1) x 9 + 2 = 191, in block 23.
-    RunOptions options = machine_in(folder, drive_a_machine + "[[unit.0.fault]]\n"
-                                                              "cylinder = 10\nhead = 1\n"
-                                                              "sector = 3\nop = \"read\"\n"
-                                                              "error = \"crc\"\n");
+    RunOptions options =
+        machine_in(folder, drive_a_machine + fault(10, 1, 3, "op = \"read\"\nerror = \"crc\""));
     RunResult result = run_quillet({"V", "A:", "game.dsk"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(copying_to_file + "Can't read Real disk.\n"));
-    EXPECT_TRUE(read_file(folder / "game.dsk") == disk.substr(0, 23 * 4096));
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk.substr(0, 23 * 4096));
 }
 
 TEST_F(DosCopy, ProtectedDiskEndsR) {
@@ -302,7 +301,7 @@ TEST_F(DosCopy, ProtectedDiskEndsR) {
     RunResult result = run_quillet({"R", "game.dsk", "A:"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(copying_to_disk + "Can't write Real disk.\n"));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
 }
 
 // A write fault in the middle: the disk keeps every block written before it.
@@ -312,16 +311,14 @@ TEST_F(DosCopy, WriteFaultEndsRAtItsBlock) {
     write_file(folder / "disk.dsk", disk);
     write_file(folder / "game.dsk", image);
     // Cylinder 40, head 0, sector 1 is logical sector 720, the first of block 90.
-    RunOptions options = machine_in(folder, drive_a_machine + "[[unit.0.fault]]\n"
-                                                              "cylinder = 40\nhead = 0\n"
-                                                              "sector = 1\nop = \"write\"\n"
-                                                              "error = \"crc\"\n");
+    RunOptions options =
+        machine_in(folder, drive_a_machine + fault(40, 0, 1, "op = \"write\"\nerror = \"crc\""));
     RunResult result = run_quillet({"R", "game.dsk", "A:"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(copying_to_disk + "Can't write Real disk.\n"));
     std::string now = read_file(folder / "disk.dsk");
-    EXPECT_TRUE(now.substr(0, 90 * 4096) == image.substr(0, 90 * 4096));
-    EXPECT_TRUE(now.substr(91 * 4096) == disk.substr(91 * 4096));
+    EXPECT_SAME_BYTES(now.substr(0, 90 * 4096), image.substr(0, 90 * 4096));
+    EXPECT_SAME_BYTES(now.substr(91 * 4096), disk.substr(91 * 4096));
 }
 
 TEST_F(DosCopy, FullDeviceEndsVAtTheFirstBlock) {
@@ -341,7 +338,7 @@ TEST_F(DosCopy, ShortWriteEndsVAtItsBlock) {
     RunResult result = run_quillet_with_file_limit({"V", "A:", "game.dsk"}, options, 10000);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(copying_to_file + "Can't write Virtual disk file.\n"));
-    EXPECT_TRUE(read_file(folder / "game.dsk") == disk.substr(0, 10000));
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk.substr(0, 10000));
 }
 
 TEST_F(DosCopy, FilesThatCannotBeOpened) {
@@ -353,7 +350,7 @@ TEST_F(DosCopy, FilesThatCannotBeOpened) {
     RunResult to_disk = run_quillet({"R", "missing.dsk", "A:"}, options);
     EXPECT_EQ(to_disk.status, 1);
     EXPECT_EQ(to_disk.err, expected_err("Can't open input Virtual disk file\n"));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == patterned_disk(9, 1));
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), patterned_disk(9, 1));
 }
 
 // The block buffer does not fit: the message comes before any file is made.
@@ -375,7 +372,7 @@ TEST_F(DosCopy, ExactlyFourKilobytesOfMemoryIsEnough) {
     RunOptions options = machine_in(folder, "[dos]\nmemory = 4096\n" + drive_a_machine);
     RunResult result = run_quillet({"V", "A:", "game.dsk"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(read_file(folder / "game.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
 }
 
 std::vector<std::string> trace_lines_starting(const fs::path& trace, const std::string& start) {

@@ -12,6 +12,7 @@
 #include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(ExampleMachine, VCopiesTheExampleDiskIntoGameDsk) {
     std::string disk = read_file(folder / "examples" / "msx_disk.dsk");
     ASSERT_EQ(disk.size(), disk_bytes_9);
     // The base boot sector file beside the disk is the disk's own boot sector.
-    EXPECT_EQ(read_file(folder / "examples" / "default.bsc"), disk.substr(0, 512));
+    EXPECT_SAME_BYTES(read_file(folder / "examples" / "default.bsc"), disk.substr(0, 512));
 
     RunOptions options;
     options.folder = folder;
@@ -43,7 +44,7 @@ TEST_F(ExampleMachine, VCopiesTheExampleDiskIntoGameDsk) {
     RunResult result = run_quillet({"V", "A:", "game.dsk"}, options);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, expected_err("Copying Virturl disk file from real disk...\n"));
-    EXPECT_EQ(read_file(folder / "game.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
 }
 
 // The lines of the README's ```sh blocks, comments and surrounding blanks taken off.

@@ -11,6 +11,7 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ TEST_F(HostStreams, ClosedStreamsLeaveTheDiskAndTheFileAlone) {
     options.streams = Streams::closed;
     RunResult result = run_quillet({"S", "a:", "boot.bsc"}, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(folder / "disk.dsk"), disk);
-    EXPECT_EQ(read_file(folder / "boot.bsc"), disk.substr(0, 512));
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "boot.bsc"), disk.substr(0, 512));
 }
 
 // A reader of the messages that has gone does not stop the command half-way.
@@ -39,7 +40,7 @@ TEST_F(HostStreams, ABrokenPipeForMessagesStillCompletesTheCommand) {
     options.streams = Streams::broken_pipe;
     RunResult result = run_quillet({"V", "a:", "copy.dsk"}, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(folder / "copy.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "copy.dsk"), disk);
 }
 
 struct FolderInputCase {
@@ -59,7 +60,7 @@ TEST_P(FolderAsInput, CannotBeOpened) {
     RunResult result = run_quillet(GetParam().args, machine_in(folder, drive_a));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, GetParam().output);
-    EXPECT_EQ(read_file(folder / "disk.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(

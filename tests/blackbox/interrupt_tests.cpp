@@ -13,6 +13,7 @@
 
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(KeyboardInterrupt, AtTheDiskPromptEndsWithStatusOneAndKeepsTheFirstDisk) {
     close(child.input);
     close(child.output);
     close(child.errors);
-    EXPECT_EQ(read_file(folder / "two.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "two.dsk"), disk);
     std::filesystem::remove_all(folder);
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ TEST_P(MachineDiskOutput, IsRefusedBeforeAnythingIsTouched) {
     RunResult result = run_quillet(c.args, machine_in(folder, c.machine));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(c.message));
-    EXPECT_TRUE(read_file(folder / "a.dsk") == a);
-    EXPECT_TRUE(read_file(folder / "b.dsk") == b);
-    EXPECT_TRUE(read_file(folder / "a.DDS") == patterned_disk(9, 3));
+    EXPECT_SAME_BYTES(read_file(folder / "a.dsk"), a);
+    EXPECT_SAME_BYTES(read_file(folder / "b.dsk"), b);
+    EXPECT_SAME_BYTES(read_file(folder / "a.DDS"), patterned_disk(9, 3));
 }
 
 const std::string m_media = "New virtual disk MEDIA type is 0\n\n";
@@ -88,7 +89,7 @@ TEST_F(MachineDiskBeside, RefusedErrorImageMakesNoVirtualDiskFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(error_image_is_disk));
     EXPECT_FALSE(fs::exists(folder / "b.dsk"));
-    EXPECT_TRUE(read_file(folder / "b.DDS") == patterned_disk(9, 2));
+    EXPECT_SAME_BYTES(read_file(folder / "b.DDS"), patterned_disk(9, 2));
 }
 
 // A file beside the disks, not one of them, is written as always.
@@ -98,7 +99,7 @@ TEST_F(MachineDiskBeside, OtherFileIsWritten) {
     RunResult result =
         run_quillet({"S", "A:", "boot.bsc"}, machine_in(folder, "[unit.0]\ndisk = \"a.dsk\"\n"));
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(read_file(folder / "boot.bsc") == image_sectors(a, 0));
+    EXPECT_SAME_BYTES(read_file(folder / "boot.bsc"), image_sectors(a, 0));
 }
 
 } // namespace

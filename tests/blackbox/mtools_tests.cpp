@@ -9,6 +9,7 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_P(WithMtools, NewImageIsAnEmptyFat12FileSystem) {
     EXPECT_EQ(put.status, 0) << put.output;
     ToolResult got = run_tool(folder, "mcopy -n -i new.dsk ::GAME.BIN back.bin");
     EXPECT_EQ(got.status, 0) << got.output;
-    EXPECT_TRUE(read_file(folder / "back.bin") == binary_content());
+    EXPECT_SAME_BYTES(read_file(folder / "back.bin"), binary_content());
 
     ToolResult after = run_tool(folder, "fsck.fat -n new.dsk");
     EXPECT_EQ(after.status, 0) << after.output;

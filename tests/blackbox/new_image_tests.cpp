@@ -11,6 +11,7 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ TEST_P(NewImageFormats, FromFile) {
     EXPECT_EQ(result.err, expected_media_err(format.media, making_from_file));
     std::string image = read_file(folder / "new.dsk");
     EXPECT_EQ(image.size(), format.sectors * disk_sector_bytes);
-    EXPECT_TRUE(image == expected_new_image(source.substr(0, 512), format));
-    EXPECT_TRUE(read_file(folder / "source.dsk") == source);
+    EXPECT_SAME_BYTES(image, expected_new_image(source.substr(0, 512), format));
+    EXPECT_SAME_BYTES(read_file(folder / "source.dsk"), source);
 }
 
 TEST_P(NewImageFormats, FromDisk) {
@@ -90,7 +91,7 @@ TEST_P(NewImageFormats, FromDisk) {
     EXPECT_EQ(result.err, expected_media_err(format.media, making_from_disk));
     EXPECT_TRUE(read_file(folder / "new.dsk") ==
                 expected_new_image(image_sectors(disk, 0), format));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NewImageFormats, testing::ValuesIn(new_formats),
@@ -122,8 +123,8 @@ TEST_F(NewImage, CopyOptionsChangeNothing) {
         RunResult from_file = run_quillet({"N", "disk.dsk", "n.dsk", option}, options);
         EXPECT_EQ(from_file.status, 0) << option;
         std::string expected = expected_new_image(image_sectors(disk, 0), new_formats[0]);
-        EXPECT_TRUE(read_file(folder / "m.dsk") == expected) << option;
-        EXPECT_TRUE(read_file(folder / "n.dsk") == expected) << option;
+        EXPECT_SAME_BYTES(read_file(folder / "m.dsk"), expected) << option;
+        EXPECT_SAME_BYTES(read_file(folder / "n.dsk"), expected) << option;
     }
 }
 
@@ -149,7 +150,7 @@ TEST_P(NewImageSources, TakesTheFirstSectorOfTheRightFile) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, expected_media_err(0, making_from_file, c.base_file));
     std::string boot = read_file(folder / c.source_name).substr(0, 512);
-    EXPECT_TRUE(read_file(folder / "new.dsk") == expected_new_image(boot, new_formats[0]));
+    EXPECT_SAME_BYTES(read_file(folder / "new.dsk"), expected_new_image(boot, new_formats[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,7 +261,7 @@ TEST_P(NewImageSameFile, RefusedAndTheFileKept) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               expected_media_err(0, "Source and new virtual disk file are the same file.\n"));
-    EXPECT_TRUE(read_file(folder / "source.dsk") == image);
+    EXPECT_SAME_BYTES(read_file(folder / "source.dsk"), image);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +281,7 @@ TEST_F(NewImage, SameFileThroughTheBaseBootFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               expected_media_err(0, "Source and new virtual disk file are the same file.\n"));
-    EXPECT_EQ(read_file(folder / "default.bsc"), marked_boot_sector(9));
+    EXPECT_SAME_BYTES(read_file(folder / "default.bsc"), marked_boot_sector(9));
 }
 
 // A write that falls short in the middle of the empty file system ends the run there; the file
@@ -295,7 +296,7 @@ TEST_F(NewImage, ShortWriteInsideTheFileSystem) {
     EXPECT_EQ(from_file.err, expected_media_err(0, making_from_file + cant_write_file));
     std::string expected =
         expected_new_image(marked_boot_sector(9), new_formats[0]).substr(0, 2048);
-    EXPECT_TRUE(read_file(folder / "n.dsk") == expected);
+    EXPECT_SAME_BYTES(read_file(folder / "n.dsk"), expected);
 
     RunResult from_disk = run_quillet_with_file_limit({"M", "A:", "m.dsk"}, options, 2048);
     EXPECT_EQ(from_disk.status, 1);
@@ -325,7 +326,7 @@ TEST_P(NewImageFromDiskFailures, MessageAndWhatIsLeft) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_media_err(0, c.message));
     EXPECT_EQ(file_size_or_missing(folder / c.new_name), c.new_size_after);
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == patterned_disk(9, 1));
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), patterned_disk(9, 1));
 }
 
 // Sector 0 that cannot be read: DOS still knows the disk by the media byte F9h in sector 1.

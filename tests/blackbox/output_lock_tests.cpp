@@ -15,6 +15,7 @@
 #include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 #include "tests/support/stream_wait.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(OutputLock, PipeIsNotLocked) {
     EXPECT_EQ(result.status, 0) << result.err;
     std::string sector(disk_sector_bytes, '\0');
     EXPECT_EQ(read(holder, sector.data(), sector.size()), static_cast<ssize_t>(sector.size()));
-    EXPECT_TRUE(sector == image_sectors(a, 0));
+    EXPECT_SAME_BYTES(sector, image_sectors(a, 0));
     close(holder);
 }
 
@@ -106,7 +107,7 @@ TEST_F(OutputLock, SecondRunIntoTheSameFileIsRefused) {
     close(first.output);
     close(first.errors);
     EXPECT_EQ(wait_for_quillet(first.pid), 0) << first_err;
-    EXPECT_TRUE(read_file(folder / "same.dsk") == a + a);
+    EXPECT_SAME_BYTES(read_file(folder / "same.dsk"), a + a);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 #include "tests/support/stream_wait.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_P(TerminalEndingSignal, PutsTheTerminalBackAndEndsWithTheSignal) {
     EXPECT_EQ(after.c_lflag, found.c_lflag);
     read_to_end(child.errors, err);
     EXPECT_EQ(err, before_prompt + prompt);
-    EXPECT_TRUE(read_file(folder / "two.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "two.dsk"), disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEndingSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
@@ -122,7 +123,7 @@ TEST_F(TerminalStop, PutsTheTerminalBackUntilContinued) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << err;
     EXPECT_EQ(err, before_prompt + prompt + "\n");
     EXPECT_EQ(lflag(), raw_flags);
-    EXPECT_TRUE(read_file(folder / "two.dsk") == disk + disk);
+    EXPECT_SAME_BYTES(read_file(folder / "two.dsk"), disk + disk);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_P(VerifyWrite, NamesTheSectorsThatDoNotReadBack) {
     RunResult result = run_quillet(args, options);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, expected_err(preamble(c.way) + c.lines));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == image);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), image);
 }
 
 // Sector 3 of cylinder 1, head 0 is logical sector 20 on a 9-sector disk.
@@ -118,7 +119,7 @@ TEST_F(VerifyMisc, ReadBackBufferNeedsMemory) {
     RunResult result = run_quillet({"R", "game.dsk", "A:", "/AT", "/V"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 9) + "No enough memory.\n"));
-    EXPECT_TRUE(read_file(folder / "disk.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
     result = run_quillet({"R", "game.dsk", "A:", "/AT"}, options);
     EXPECT_EQ(result.status, 0);
 }

@@ -18,6 +18,7 @@
 #include "tests/support/interactive_run.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -115,12 +116,12 @@ TEST_P(SoundDevice, CommandsDoWhatTheyDoOnAnImage) {
     RunResult machine = on_machine(c.args, disk);
     EXPECT_EQ(device.status, machine.status);
     EXPECT_EQ(device.err, machine.err);
-    EXPECT_TRUE(device_bytes() == read_file(folder / "oracle" / "disk.dsk"));
+    EXPECT_SAME_BYTES(device_bytes(), read_file(folder / "oracle" / "disk.dsk"));
     for (const char* name : {"out.dsk", "out.DDS", "file.dsk"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(file_size_or_missing(folder / "run" / name),
                   file_size_or_missing(folder / "oracle" / name));
-        EXPECT_TRUE(read_file(folder / "run" / name) == read_file(folder / "oracle" / name));
+        EXPECT_SAME_BYTES(read_file(folder / "run" / name), read_file(folder / "oracle" / name));
     }
 }
 
@@ -156,7 +157,7 @@ TEST_P(ReadOnlyDevice, IsWriteProtected) {
     EXPECT_EQ(device.status, machine.status);
     EXPECT_EQ(device.err, machine.err);
     EXPECT_EQ(count_of(device.err, "Write Error"), 0);
-    EXPECT_TRUE(device_bytes() == disk);
+    EXPECT_SAME_BYTES(device_bytes(), disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, ReadOnlyDevice,
@@ -230,7 +231,7 @@ TEST_F(RealDevice, GeometryMayDescribeADiskSmallerThanItsDevice) {
                                                         "\"\ngeometry = [80, 2, 9]\n");
     RunResult result = run_quillet({"V", "A:", "out.dsk", "/AT"}, options);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(read_file(folder / "run" / "out.dsk") == disk);
+    EXPECT_SAME_BYTES(read_file(folder / "run" / "out.dsk"), disk);
 
     // Without it the size fits no disk, as before.
     options = machine_in(folder / "run", "[unit.0]\ndisk = \"" + loop.path + "\"\n");
@@ -336,7 +337,7 @@ TEST_P(DiskChange, TheNextDiskIsReadAfterThePrompt) {
     RunResult result = run_quillet_answering(c.args, options, answers);
     ASSERT_TRUE(changed);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(read_file(folder / "run" / "two.dsk") == first + second);
+    EXPECT_SAME_BYTES(read_file(folder / "run" / "two.dsk"), first + second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DiskChange,

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include "services/services.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/stream_wait.h"
 
 namespace {
 
@@ -36,26 +36,9 @@ void write_text(int fd, const std::string& text) {
     }
 }
 
-// Reads from fd until `wanted` has appeared in what was read (or the other end is gone).
-std::string read_until(int fd, const std::string& wanted, std::string& seen) {
-    char chunk[256];
-    while (seen.find(wanted) == std::string::npos) {
-        pollfd ready = {fd, POLLIN, 0};
-        if (poll(&ready, 1, 10000) <= 0) {
-            break; // a child that never answers fails the test instead of hanging it
-        }
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got <= 0) {
-            break;
-        }
-        seen.append(chunk, static_cast<size_t>(got));
-    }
-    return seen;
-}
-
 std::string read_all(int fd) {
     std::string seen;
-    read_until(fd, std::string(1, '\0') + "never", seen);
+    read_to_end(fd, seen);
     return seen;
 }
 
@@ -80,91 +63,89 @@ int wait_status(pid_t child) {
     program_exit(0);
 }
 
+// A child running the prompts with a console as its standard input; its report and its standard
+// error come back through pipes.
+struct PromptChild {
+    pid_t pid = -1;
+    int report = -1; // read end of what run_prompts reports
+    int errors = -1; // read end of its standard error
+};
+
+// Starts run_prompts(prompts) in a child whose standard input is `console`, which the parent
+// then closes; `parent_end` (-1: none), the parent's end of the console, is closed in the child
+// so that the parent alone decides when the input ends.
+PromptChild start_prompts(int console, int prompts, int parent_end = -1) {
+    int report[2], errors[2];
+    if (pipe(report) != 0 || pipe(errors) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(console, 0);
+        dup2(errors[1], 2);
+        if (parent_end >= 0) {
+            close(parent_end);
+        }
+        close(report[0]);
+        close(errors[0]);
+        run_prompts(report[1], prompts);
+    }
+    close(console);
+    close(report[1]);
+    close(errors[1]);
+    return {child, report[0], errors[0]};
+}
+
 using ConsoleTest = MachineTest;
 
 TEST_F(ConsoleTest, PipeDiscardsWhatIsWaitingAndTheNextByteAnswers) {
     write_file(folder / "b.dsk", raw_2dd(9));
     use("trace = \"calls.log\"\n[unit.0]\nnext = [\"b.dsk\"]\n");
-    int input[2], report[2], errors[2];
+    int input[2];
     ASSERT_EQ(pipe(input), 0);
-    ASSERT_EQ(pipe(report), 0);
-    ASSERT_EQ(pipe(errors), 0);
     write_text(input[1], "typed ahead"); // waiting before the prompt: discarded
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], 0);
-        dup2(errors[1], 2);
-        close(input[1]);
-        close(report[0]);
-        close(errors[0]);
-        run_prompts(report[1], 2);
-    }
-    close(input[0]);
-    close(report[1]);
-    close(errors[1]);
+    PromptChild child = start_prompts(input[0], 2, input[1]);
     std::string seen;
-    read_until(report[0], "ready\n", seen);
+    read_until(child.report, "ready\n", seen);
     write_text(input[1], "x");
-    read_until(report[0], "ready\n", seen.erase());
+    read_until(child.report, "ready\n", seen.erase());
     EXPECT_EQ(seen, "key=78 ready=1\nready\n"); // the operator put in the next disk
     write_text(input[1], "yz");
     close(input[1]); // no more keys
     seen.erase();
-    read_until(report[0], "key=79", seen);
+    read_until(child.report, "key=79", seen);
     EXPECT_EQ(seen, "key=79 ready=0\n"); // the list is used up: the drive is empty
-    EXPECT_EQ(wait_status(child), 0);
-    EXPECT_EQ(read_all(errors[0]), "");
+    EXPECT_EQ(wait_status(child.pid), 0);
+    EXPECT_EQ(read_all(child.errors), "");
     EXPECT_EQ(read_file(folder / "calls.log"), "key\nkey\n");
-    close(report[0]);
-    close(errors[0]);
+    close(child.report);
+    close(child.errors);
 }
 
 TEST_F(ConsoleTest, EndOfInputEndsTheProgram) {
-    int input[2], report[2], errors[2];
+    int input[2];
     ASSERT_EQ(pipe(input), 0);
-    ASSERT_EQ(pipe(report), 0);
-    ASSERT_EQ(pipe(errors), 0);
     write_text(input[1], "ab");
     close(input[1]); // everything there is was typed before the prompt
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], 0);
-        dup2(errors[1], 2);
-        close(report[0]);
-        close(errors[0]);
-        run_prompts(report[1], 1);
-    }
-    close(input[0]);
-    close(report[1]);
-    close(errors[1]);
-    EXPECT_EQ(wait_status(child), 1);
-    EXPECT_EQ(read_all(report[0]), "ready\n");
-    EXPECT_EQ(read_all(errors[0]), "\nquillet: end of input while waiting for a key.\n");
-    close(report[0]);
-    close(errors[0]);
+    PromptChild child = start_prompts(input[0], 1);
+    EXPECT_EQ(wait_status(child.pid), 1);
+    EXPECT_EQ(read_all(child.report), "ready\n");
+    EXPECT_EQ(read_all(child.errors), "\nquillet: end of input while waiting for a key.\n");
+    close(child.report);
+    close(child.errors);
 }
 
 TEST_F(ConsoleTest, AFileIsAllTypedAheadAndThrownAway) {
     write_file(folder / "keys", "xy");
-    int report[2], errors[2];
-    ASSERT_EQ(pipe(report), 0);
-    ASSERT_EQ(pipe(errors), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        int keys = open((folder / "keys").c_str(), O_RDONLY);
-        dup2(keys, 0);
-        dup2(errors[1], 2);
-        close(report[0]);
-        close(errors[0]);
-        run_prompts(report[1], 3);
-    }
-    close(report[1]);
-    close(errors[1]);
-    EXPECT_EQ(wait_status(child), 1);
-    EXPECT_EQ(read_all(report[0]), "ready\n");
-    EXPECT_EQ(read_all(errors[0]), "\nquillet: end of input while waiting for a key.\n");
-    close(report[0]);
-    close(errors[0]);
+    int keys = open((folder / "keys").c_str(), O_RDONLY);
+    ASSERT_GE(keys, 0);
+    PromptChild child = start_prompts(keys, 3);
+    EXPECT_EQ(wait_status(child.pid), 1);
+    EXPECT_EQ(read_all(child.report), "ready\n");
+    EXPECT_EQ(read_all(child.errors), "\nquillet: end of input while waiting for a key.\n");
+    close(child.report);
+    close(child.errors);
 }
 
 // A pseudo-terminal as the console: what the parent writes to the master side is typed.

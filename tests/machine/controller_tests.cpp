@@ -7,6 +7,7 @@
 #include "machine/controller.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST_F(ControllerTest, WritesLandInTheFileAtOnceAndKeepTheLayout) {
 
     // A write to a sector that is not there writes nothing.
     expect_status(write_sector(1, 0, 0, 9, data), 0xC0, 0x04);
-    EXPECT_EQ(read_file(folder / "w.dsk"), expected);
+    EXPECT_SAME_BYTES(read_file(folder / "w.dsk"), expected);
 }
 
 TEST_F(ControllerTest, WriteProtection) {
@@ -289,7 +290,7 @@ at = 0x80
         expect_status(write_sector(0, 5, 0, r, std::string(512, 'x')), 0xC0, 0x04);
         expect_status(read_sector(0, 5, 0, 5, 0, r).status, 0, 0);
     }
-    EXPECT_EQ(read_file(folder / "f.dsk"), raw_2dd(9));
+    EXPECT_SAME_BYTES(read_file(folder / "f.dsk"), raw_2dd(9));
 
     // READ ID fails once; the pc98 status alone gives the matching INT 13h status.
     uint8_t id[4] = {};
@@ -337,7 +338,7 @@ TEST_F(ControllerTest, OperatorSwapsDisksAtEachPromptAndSwappedDisksKeepTheirWri
     units_next_disks();
     EXPECT_FALSE(unit_ready(0));
     // a.dsk, long out of the drive, kept the write.
-    EXPECT_EQ(read_file(folder / "a.dsk").substr(0, 512), mark);
+    EXPECT_SAME_BYTES(read_file(folder / "a.dsk").substr(0, 512), mark);
 }
 
 TEST_F(ControllerTest, OneFileNamedTwiceIsOneDisk) {

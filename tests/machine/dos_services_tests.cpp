@@ -8,6 +8,7 @@
 #include "services/services.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST_F(DosTest, PacketFormOnlyFromVersionFour) {
     EXPECT_EQ(buffer_text(512), std::string(512, '\xEE'));
     result = absolute_packet(0x26, 0, 0, 1);
     EXPECT_TRUE(result.carry);
-    EXPECT_EQ(read_file(folder / "nine.dsk"), raw_2dd(9));
+    EXPECT_SAME_BYTES(read_file(folder / "nine.dsk"), raw_2dd(9));
     result = absolute_registers(0x25, 0, 9, 1);
     EXPECT_FALSE(result.carry);
     EXPECT_EQ(buffer_text(512), sector_content(0, 1, 1, 512));
@@ -290,15 +291,15 @@ TEST_F(DosTest, WritesLandInTheDiskFile) {
     EXPECT_FALSE(absolute_packet(0x26, 0, 1437, 3).carry);
     std::string expected = raw_2dd(9);
     expected.replace(1437 * 512, 3 * 512, buffer_text(3 * 512));
-    EXPECT_EQ(read_file(folder / "nine.dsk"), expected);
+    EXPECT_SAME_BYTES(read_file(folder / "nine.dsk"), expected);
     EXPECT_FALSE(absolute_registers(0x26, 0, 0, 1).carry);
     expected.replace(0, 512, buffer_text(512));
-    EXPECT_EQ(read_file(folder / "nine.dsk"), expected);
+    EXPECT_SAME_BYTES(read_file(folder / "nine.dsk"), expected);
 
     DosResult result = absolute_packet(0x26, 1, 0, 1);
     EXPECT_TRUE(result.carry);
     EXPECT_EQ(result.ax, 0x0300);
-    EXPECT_EQ(read_file(folder / "locked.d88"), d88_bytes(disk));
+    EXPECT_SAME_BYTES(read_file(folder / "locked.d88"), d88_bytes(disk));
 }
 
 TEST_F(DosTest, UnknownAndEmptyDrives) {

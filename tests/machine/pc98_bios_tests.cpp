@@ -11,14 +11,12 @@
 #include "host/far_memory.h"
 #include "machine/controller.h"
 #include "services/services.h"
+#include "tests/machine/bios_call_fixtures.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
-
-// Every buffer of these tests lies in this block, so that all of them share one segment.
-uint8_t memory[0x10000];
-constexpr uint8_t untouched = 0xEE;
 
 struct Int1b {
     uint8_t ah = 0;
@@ -27,16 +25,16 @@ struct Int1b {
     uint8_t ch = 0, cl = 0, dh = 0, dl = 0;
 };
 
-// Calls INT 1Bh with the buffer at the start of `memory`, which is filled with `untouched`
+// Calls INT 1Bh with the buffer at the start of `call_memory`, which is filled with `untouched`
 // first. Gives the registers as they came back.
 Registers int1b(const Int1b& call) {
-    std::memset(memory, untouched, sizeof memory);
+    std::memset(call_memory, untouched, sizeof call_memory);
     Registers regs;
     regs.ax = make_word(call.ah, call.al);
     regs.bx = call.bx;
     regs.cx = make_word(call.ch, call.cl);
     regs.dx = make_word(call.dh, call.dl);
-    FarAddress buffer = far_address(memory);
+    FarAddress buffer = far_address(call_memory);
     regs.es = buffer.segment;
     regs.bp = buffer.offset;
     call_interrupt(0x1B, regs);
@@ -61,48 +59,6 @@ Registers read_data(uint8_t mode, uint8_t daua, uint16_t bytes, uint8_t n, uint8
     return int1b({static_cast<uint8_t>(mode | 0x06), daua, bytes, n, c, h, r});
 }
 
-uint8_t status_of(const Registers& regs) { return high_byte(regs.ax); }
-
-std::string memory_bytes(size_t from, size_t count) {
-    return std::string(reinterpret_cast<const char*>(memory) + from, count);
-}
-
-// The data of sectors first..last of a standard disk's track, as d88_2dd records them.
-std::string track_data(int cylinder, int head, int first, int last) {
-    std::string data;
-    for (int r = first; r <= last; ++r) {
-        data += sector_content(cylinder, head, r, 512);
-    }
-    return data;
-}
-
-// A 2HD disk: cylinders 0 and 1 of 8 MFM sectors of 1024 bytes (N = 3) on each head.
-D88Disk d88_2hd_1024() {
-    D88Disk disk;
-    disk.media_type = D88_MEDIA_2HD;
-    disk.tracks.resize(4);
-    for (int t = 0; t < 4; ++t) {
-        for (int r = 1; r <= 8; ++r) {
-            disk.tracks[t].push_back(d88_sector(t / 2, t % 2, r, 3));
-        }
-    }
-    return disk;
-}
-
-// A disk recorded only in FM: cylinder 0, 16 sectors of 256 bytes (N = 1) on each head.
-D88Disk d88_fm_only() {
-    D88Disk disk;
-    disk.tracks.resize(2);
-    for (int t = 0; t < 2; ++t) {
-        for (int r = 1; r <= 16; ++r) {
-            D88Sector sector = d88_sector(0, t, r, 1);
-            sector.density = D88_FM;
-            disk.tracks[t].push_back(sector);
-        }
-    }
-    return disk;
-}
-
 class Pc98BiosTest : public MachineTest {
   protected:
     void put_disk(const std::string& name, const D88Disk& disk) {
@@ -112,9 +68,9 @@ class Pc98BiosTest : public MachineTest {
 
 // Four units with different disks, and READ ID through every device class and density.
 TEST_F(Pc98BiosTest, ReadIdAnswersThroughTheUnitsClassesAndDensities) {
-    put_disk("hd.d88", d88_2hd_1024());
+    put_disk("hd.d88", d88_2hd_1024(2));
     put_disk("nine.d88", d88_2dd(9));
-    put_disk("fm.d88", d88_fm_only());
+    put_disk("fm.d88", d88_fm_only(16, 1));
     put_disk("eight.d88", d88_2dd(8));
     use("[unit.0]\ndisk = \"hd.d88\"\n"
         "[unit.1]\ndisk = \"nine.d88\"\n"
@@ -176,7 +132,7 @@ TEST_F(Pc98BiosTest, EmptyAndUndescribedDrivesAreNotReady) {
     Registers regs = read_data(0x70, 0x10, 512, 2, 0, 0, 1);
     EXPECT_EQ(status_of(regs), 0x60);
     EXPECT_TRUE(regs.carry);
-    EXPECT_EQ(memory[0], untouched);
+    EXPECT_EQ(call_memory[0], untouched);
 }
 
 TEST_F(Pc98BiosTest, ReadIdFindsTheTrackUnderTheHeadWithoutTheSeekBit) {
@@ -224,7 +180,7 @@ TEST_F(Pc98BiosTest, ReadDataMovesSectorsInOrderUntilTheByteCount) {
         EXPECT_EQ(status_of(regs), c.status);
         EXPECT_EQ(regs.carry, c.status != 0);
         EXPECT_EQ(memory_bytes(0, c.moved), c.data);
-        EXPECT_EQ(memory[c.moved], untouched);
+        EXPECT_EQ(call_memory[c.moved], untouched);
     }
 }
 
@@ -241,11 +197,11 @@ TEST_F(Pc98BiosTest, ReadDataStopsAtAMissingOrDamagedSector) {
     // Sector 9 alone, and the whole track: the first eight move, then C0h.
     Registers regs = read_data(0x70, 0x10, 512, 2, 0, 0, 9);
     EXPECT_EQ(status_of(regs), 0xC0);
-    EXPECT_EQ(memory[0], untouched);
+    EXPECT_EQ(call_memory[0], untouched);
     regs = read_data(0x70, 0x10, 4608, 2, 0, 0, 1);
     EXPECT_EQ(status_of(regs), 0xC0);
     EXPECT_EQ(memory_bytes(0, 4096), track_data(0, 0, 1, 8));
-    EXPECT_EQ(memory[4096], untouched);
+    EXPECT_EQ(call_memory[4096], untouched);
 
     // The damaged sector's data still arrives; nothing after it does.
     regs = read_data(0x70, 0x11, 4608, 2, 1, 0, 1);
@@ -253,12 +209,12 @@ TEST_F(Pc98BiosTest, ReadDataStopsAtAMissingOrDamagedSector) {
     EXPECT_TRUE(regs.carry);
     EXPECT_EQ(memory_bytes(0, 2048), track_data(1, 0, 1, 4));
     EXPECT_EQ(memory_bytes(2048, 512), std::string(512, 'X'));
-    EXPECT_EQ(memory[2560], untouched);
+    EXPECT_EQ(call_memory[2560], untouched);
 }
 
 TEST_F(Pc98BiosTest, DensityAndLengthCodeMustMatchTheTrack) {
-    put_disk("hd.d88", d88_2hd_1024());
-    put_disk("fm.d88", d88_fm_only());
+    put_disk("hd.d88", d88_2hd_1024(2));
+    put_disk("fm.d88", d88_fm_only(16, 1));
     use("[unit.0]\ndisk = \"hd.d88\"\n[unit.2]\ndisk = \"fm.d88\"\n");
     struct Case {
         const char* what;
@@ -285,7 +241,7 @@ TEST_F(Pc98BiosTest, DensityAndLengthCodeMustMatchTheTrack) {
         Registers regs = read_data(c.mode, c.daua, c.bytes, c.n, 0, 0, 1);
         EXPECT_EQ(status_of(regs), c.status);
         EXPECT_EQ(memory_bytes(0, c.data.size()), c.data);
-        EXPECT_EQ(memory[c.data.size()], untouched);
+        EXPECT_EQ(call_memory[c.data.size()], untouched);
     }
 }
 
@@ -349,13 +305,13 @@ TEST_F(Pc98BiosTest, WriteDataLandsInTheDiskFile) {
     for (int r = 1; r <= 9; ++r) {
         track += std::string(512, static_cast<char>('a' + r));
     }
-    std::memcpy(memory + 0x8000, track.data(), track.size());
+    std::memcpy(call_memory + 0x8000, track.data(), track.size());
     Registers regs;
     regs.ax = make_word(0x75, 0x11);
     regs.bx = 4608;
     regs.cx = make_word(2, 7);
     regs.dx = make_word(1, 1);
-    FarAddress buffer = far_address(memory + 0x8000);
+    FarAddress buffer = far_address(call_memory + 0x8000);
     regs.es = buffer.segment;
     regs.bp = buffer.offset;
     call_interrupt(0x1B, regs);
@@ -374,7 +330,7 @@ TEST_F(Pc98BiosTest, WriteDataLandsInTheDiskFile) {
     EXPECT_EQ(file.substr(d88_data_offset(disk, t - 1, 0), 512), sector_content(7, 0, 1, 512));
 
     // A byte count that ends inside a sector writes its first bytes; the rest keeps its data.
-    std::memcpy(memory + 0x8000, track.data(), track.size());
+    std::memcpy(call_memory + 0x8000, track.data(), track.size());
     regs.ax = make_word(0x75, 0x11);
     regs.bx = 600;
     regs.cx = make_word(2, 7);
@@ -400,8 +356,8 @@ TEST_F(Pc98BiosTest, WriteDataToAProtectedDiskGives70h) {
         EXPECT_EQ(status_of(regs), 0x70);
         EXPECT_TRUE(regs.carry);
     }
-    EXPECT_EQ(read_file(folder / "flagged.d88"), d88_bytes(flagged));
-    EXPECT_EQ(read_file(folder / "plain.d88"), d88_bytes(d88_2dd(9)));
+    EXPECT_SAME_BYTES(read_file(folder / "flagged.d88"), d88_bytes(flagged));
+    EXPECT_SAME_BYTES(read_file(folder / "plain.d88"), d88_bytes(d88_2dd(9)));
 }
 
 TEST_F(Pc98BiosTest, AnEjectInTheMiddleLeavesTheDriveNotReady) {
@@ -437,7 +393,7 @@ TEST_F(Pc98BiosTest, MultiTrackGoesOnToHeadOneAfterTheLastSectorOfHeadZero) {
         Registers regs = read_data(0xF0, 0x11, c.bytes, 2, 0, 0, c.r);
         EXPECT_EQ(status_of(regs), c.status);
         EXPECT_EQ(memory_bytes(0, c.moved), c.data);
-        EXPECT_EQ(memory[c.moved], untouched);
+        EXPECT_EQ(call_memory[c.moved], untouched);
     }
     // Starting on head 1 there is no further side to go to.
     Registers regs = read_data(0xF0, 0x11, 5120, 2, 0, 1, 1);
@@ -447,11 +403,11 @@ TEST_F(Pc98BiosTest, MultiTrackGoesOnToHeadOneAfterTheLastSectorOfHeadZero) {
     regs = read_data(0xF0, 0x11, 9216, 2, 2, 0, 1);
     EXPECT_EQ(status_of(regs), 0xC0);
     EXPECT_EQ(memory_bytes(0, 2048), track_data(2, 0, 1, 4));
-    EXPECT_EQ(memory[2048], untouched);
+    EXPECT_EQ(call_memory[2048], untouched);
     // Without the bit the same transfer stops after head 0.
     regs = read_data(0x70, 0x11, 9216, 2, 0, 0, 1);
     EXPECT_EQ(status_of(regs), 0xC0);
-    EXPECT_EQ(memory[4608], untouched);
+    EXPECT_EQ(call_memory[4608], untouched);
 }
 
 TEST_F(Pc98BiosTest, OtherFunctionsAndBadBuffersAreRefused) {
@@ -462,7 +418,7 @@ TEST_F(Pc98BiosTest, OtherFunctionsAndBadBuffersAreRefused) {
         Registers regs = int1b({ah, 0x11, 512, 2, 0, 0, 1});
         EXPECT_EQ(status_of(regs), 0x40);
         EXPECT_TRUE(regs.carry);
-        EXPECT_EQ(memory[0], untouched);
+        EXPECT_EQ(call_memory[0], untouched);
     }
     // A buffer segment that names no memory of the program.
     Registers regs;

@@ -10,14 +10,13 @@
 #include "host/far_memory.h"
 #include "machine/controller.h"
 #include "services/services.h"
+#include "tests/machine/bios_call_fixtures.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
-// Every buffer of these tests lies in this block, so that all of them share one segment.
-uint8_t memory[0x10000];
-constexpr uint8_t untouched = 0xEE;
 constexpr size_t write_area = 0x8000; // where the data of a write is put
 
 struct Int13 {
@@ -26,62 +25,21 @@ struct Int13 {
     uint8_t ch = 0, cl = 1, dh = 0, dl = 0;
 };
 
-// Calls INT 13h with the buffer at the start of `memory` (reads, filled with `untouched` first)
-// or at write_area (writes). Gives the registers as they came back.
+// Calls INT 13h with the buffer at the start of `call_memory` (reads, filled with `untouched`
+// first) or at write_area (writes). Gives the registers as they came back.
 Registers int13(const Int13& call) {
     Registers regs;
     regs.ax = make_word(call.ah, call.al);
     regs.cx = make_word(call.ch, call.cl);
     regs.dx = make_word(call.dh, call.dl);
     if (call.ah != 0x03) {
-        std::memset(memory, untouched, write_area);
+        std::memset(call_memory, untouched, write_area);
     }
-    FarAddress buffer = far_address(call.ah == 0x03 ? memory + write_area : memory);
+    FarAddress buffer = far_address(call.ah == 0x03 ? call_memory + write_area : call_memory);
     regs.es = buffer.segment;
     regs.bx = buffer.offset;
     call_interrupt(0x13, regs);
     return regs;
-}
-
-uint8_t status_of(const Registers& regs) { return high_byte(regs.ax); }
-
-std::string memory_bytes(size_t from, size_t count) {
-    return std::string(reinterpret_cast<const char*>(memory) + from, count);
-}
-
-std::string track_data(int cylinder, int head, int first, int last) {
-    std::string data;
-    for (int r = first; r <= last; ++r) {
-        data += sector_content(cylinder, head, r, 512);
-    }
-    return data;
-}
-
-// A 2HD disk: cylinder 0 with 8 MFM sectors of 1024 bytes (N = 3) on each head.
-D88Disk d88_2hd_1024() {
-    D88Disk disk;
-    disk.media_type = D88_MEDIA_2HD;
-    disk.tracks.resize(2);
-    for (int t = 0; t < 2; ++t) {
-        for (int r = 1; r <= 8; ++r) {
-            disk.tracks[t].push_back(d88_sector(0, t, r, 3));
-        }
-    }
-    return disk;
-}
-
-// A disk recorded only in FM: cylinder 0, 9 sectors of 512 bytes on each head.
-D88Disk d88_fm_only() {
-    D88Disk disk;
-    disk.tracks.resize(2);
-    for (int t = 0; t < 2; ++t) {
-        for (int r = 1; r <= 9; ++r) {
-            D88Sector sector = d88_sector(0, t, r);
-            sector.density = D88_FM;
-            disk.tracks[t].push_back(sector);
-        }
-    }
-    return disk;
 }
 
 using PcatBiosTest = MachineTest;
@@ -94,8 +52,8 @@ TEST_F(PcatBiosTest, ReadSectorsMovesTheTrackAndCountsTheSectorsMoved) {
     write_file(folder / "damaged.d88", d88_bytes(damaged));
     write_file(folder / "nine.dsk", raw_2dd(9));
     write_file(folder / "eight.dsk", raw_2dd(8));
-    write_file(folder / "hd.d88", d88_bytes(d88_2hd_1024()));
-    write_file(folder / "fm.d88", d88_bytes(d88_fm_only()));
+    write_file(folder / "hd.d88", d88_bytes(d88_2hd_1024(1)));
+    write_file(folder / "fm.d88", d88_bytes(d88_fm_only(9, 2)));
     use("[unit.0]\ndisk = \"damaged.d88\"\n[unit.1]\ndisk = \"nine.dsk\"\n"
         "[unit.2]\ndisk = \"eight.dsk\"\n[unit.3]\ndisk = \"hd.d88\"\n");
     struct Case {
@@ -134,7 +92,7 @@ TEST_F(PcatBiosTest, ReadSectorsMovesTheTrackAndCountsTheSectorsMoved) {
         EXPECT_EQ(regs.carry, c.status != 0);
         EXPECT_EQ(low_byte(regs.ax), c.al);
         EXPECT_EQ(memory_bytes(0, c.data.size()), c.data);
-        EXPECT_EQ(memory[c.data.size()], untouched);
+        EXPECT_EQ(call_memory[c.data.size()], untouched);
     }
 
     // An FM-only track has no address mark that the BIOS can read.
@@ -190,7 +148,7 @@ TEST_F(PcatBiosTest, WriteSectorsLandInTheFileUnlessProtected) {
     for (int r = 1; r <= 9; ++r) {
         track += std::string(512, static_cast<char>('A' + r));
     }
-    std::memcpy(memory + write_area, track.data(), track.size());
+    std::memcpy(call_memory + write_area, track.data(), track.size());
 
     Registers regs = int13({0x03, 9, 79, 1, 1, 0});
     EXPECT_EQ(status_of(regs), 0x00);
@@ -198,7 +156,7 @@ TEST_F(PcatBiosTest, WriteSectorsLandInTheFileUnlessProtected) {
     EXPECT_EQ(low_byte(regs.ax), 9);
     std::string expected = raw_2dd(9);
     expected.replace((79 * 2 + 1) * 9 * 512, track.size(), track);
-    EXPECT_EQ(read_file(folder / "w.dsk"), expected);
+    EXPECT_SAME_BYTES(read_file(folder / "w.dsk"), expected);
 
     for (uint8_t drive : {1, 2}) {
         SCOPED_TRACE(drive);
@@ -207,15 +165,15 @@ TEST_F(PcatBiosTest, WriteSectorsLandInTheFileUnlessProtected) {
         EXPECT_TRUE(regs.carry);
         EXPECT_EQ(low_byte(regs.ax), 0);
     }
-    EXPECT_EQ(read_file(folder / "flagged.d88"), d88_bytes(flagged));
-    EXPECT_EQ(read_file(folder / "plain.dsk"), raw_2dd(9));
+    EXPECT_SAME_BYTES(read_file(folder / "flagged.d88"), d88_bytes(flagged));
+    EXPECT_SAME_BYTES(read_file(folder / "plain.dsk"), raw_2dd(9));
 }
 
 // INT 25h, packet form: reads `count` logical sectors of drive A from `start` into the buffer.
 Registers dos_read(uint32_t start, uint16_t count) {
     static uint8_t packet[10];
-    std::memset(memory, untouched, write_area);
-    FarAddress buffer = far_address(memory);
+    std::memset(call_memory, untouched, write_area);
+    FarAddress buffer = far_address(call_memory);
     packet[0] = static_cast<uint8_t>(start);
     packet[1] = static_cast<uint8_t>(start >> 8);
     packet[2] = static_cast<uint8_t>(start >> 16);
@@ -237,13 +195,13 @@ Registers dos_read(uint32_t start, uint16_t count) {
 }
 
 Registers pc98_read(uint8_t cylinder, uint8_t head, uint8_t sector, uint16_t bytes) {
-    std::memset(memory, untouched, write_area);
+    std::memset(call_memory, untouched, write_area);
     Registers regs;
     regs.ax = make_word(0x56, 0x10); // READ DATA, MFM and seek, no retry
     regs.bx = bytes;
     regs.cx = make_word(2, cylinder);
     regs.dx = make_word(head, sector);
-    FarAddress buffer = far_address(memory);
+    FarAddress buffer = far_address(call_memory);
     regs.es = buffer.segment;
     regs.bp = buffer.offset;
     call_interrupt(0x1B, regs);
@@ -256,7 +214,7 @@ TEST_F(SharedDiskTest, ASectorWrittenThroughInt13hReadsBackThroughInt1BhAndInt25
     write_file(folder / "nine.dsk", raw_2dd(9));
     use("[unit.0]\ndisk = \"nine.dsk\"\n");
     std::string sector(512, 'W');
-    std::memcpy(memory + write_area, sector.data(), sector.size());
+    std::memcpy(call_memory + write_area, sector.data(), sector.size());
     ASSERT_EQ(status_of(int13({0x03, 1, 1, 3, 1, 0})), 0x00); // cylinder 1, head 1, sector 3
 
     EXPECT_EQ(status_of(pc98_read(1, 1, 3, 512)), 0x00);

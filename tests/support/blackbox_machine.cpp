@@ -73,6 +73,15 @@ RunOptions machine_in(const std::filesystem::path& folder, const std::string& de
     return options;
 }
 
+std::string fault(int cylinder, int head, int sector, const std::string& what) {
+    std::string table = "[[unit.0.fault]]\ncylinder = " + std::to_string(cylinder) +
+                        "\nhead = " + std::to_string(head) + "\n";
+    if (sector > 0) {
+        table += "sector = " + std::to_string(sector) + "\n";
+    }
+    return table + what + "\n";
+}
+
 std::string expected_err(const std::string& handler_output, const std::string& base_file) {
     return "Virturl disk file maker for Vemix(98,98/AT,MS-DOS,etc.) Quillet Version 0.33\n"
            "Written by the quillet developers; free to copy and share.\n"

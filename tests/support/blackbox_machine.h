@@ -35,6 +35,10 @@ std::string image_sectors(const std::string& image, size_t first, size_t count =
 // program there on that machine.
 RunOptions machine_in(const std::filesystem::path& folder, const std::string& description);
 
+// A fault of unit 0 in a machine description: on cylinder and head, on one sector (0: every
+// sector of the track), with `what` (its error and op lines) as its last lines.
+std::string fault(int cylinder, int head, int sector, const std::string& what);
+
 // The standard error of a command that reaches its handler: the banner, the base boot sector
 // line naming base_file, then what the handler printed.
 std::string expected_err(const std::string& handler_output,

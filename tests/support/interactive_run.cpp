@@ -3,7 +3,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -58,64 +57,43 @@ int count_of(const std::string& where, const std::string& text) {
     return count;
 }
 
+void answer_prompt(PromptKeys& keys, const std::string& err, const PromptAnswers& answers,
+                   Clock::time_point deadline) {
+    if (keys.input < 0 || answers.prompt.empty() || keys.sent >= count_of(err, answers.prompt)) {
+        return;
+    }
+    wait_until_waiting_for_input(keys.pid, deadline);
+    if (answers.before_key) {
+        answers.before_key(keys.sent);
+    }
+    (void)!write(keys.input, "y", 1);
+    if (++keys.sent == answers.keys) {
+        close(keys.input);
+        keys.input = -1;
+    }
+}
+
 RunResult run_quillet_answering(const std::vector<std::string>& args, const RunOptions& options,
                                 const PromptAnswers& answers) {
     RunningQuillet started = start_quillet(args, options);
-    pid_t child = started.pid;
     std::signal(SIGPIPE, SIG_IGN);
 
-    int input = started.input;
+    PromptKeys keys = {started.pid, started.input, 0};
     if (!answers.typed_ahead.empty()) {
-        (void)!write(input, answers.typed_ahead.data(), answers.typed_ahead.size());
+        (void)!write(keys.input, answers.typed_ahead.data(), answers.typed_ahead.size());
     }
-    int sent = 0;
     if (answers.keys == 0) {
-        close(input);
-        input = -1;
+        close(keys.input);
+        keys.input = -1;
     }
 
     auto deadline = Clock::now() + std::chrono::seconds(answers.time_limit_seconds);
     RunResult result;
-    pollfd fds[2] = {{started.output, POLLIN, 0}, {started.errors, POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open_count = 2;
-    bool killed = false;
-    while (open_count > 0) {
-        if (Clock::now() > deadline && !killed) {
-            kill(child, SIGKILL);
-            killed = true;
-        }
-        if (poll(fds, 2, 50) < 0) {
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
-                char chunk[4096];
-                ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-                if (got <= 0) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open_count;
-                } else {
-                    sinks[i]->append(chunk, static_cast<size_t>(got));
-                }
-            }
-        }
-        if (input >= 0 && sent < count_of(result.err, answers.prompt)) {
-            wait_until_waiting_for_input(child, deadline);
-            if (answers.before_key) {
-                answers.before_key(sent);
-            }
-            (void)!write(input, "y", 1);
-            if (++sent == answers.keys) {
-                close(input);
-                input = -1;
-            }
-        }
+    collect_output(started.pid, started.output, started.errors, result, deadline, args,
+                   [&] { answer_prompt(keys, result.err, answers, deadline); });
+    if (keys.input >= 0) {
+        close(keys.input);
     }
-    if (input >= 0) {
-        close(input);
-    }
-    result.status = wait_for_quillet(child);
+    result.status = wait_for_quillet(started.pid);
     return result;
 }

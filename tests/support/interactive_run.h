@@ -14,7 +14,7 @@ struct PromptAnswers {
     std::string prompt;          // the text that asks for a key
     int keys = 0;                // prompts answered at most; input is closed after the last
     std::string typed_ahead;     // sent at the start, before any prompt
-    int time_limit_seconds = 30; // the run is killed after this (status 128 + SIGKILL)
+    int time_limit_seconds = 30; // a run still going then has hung: it is killed, the test fails
     // What the operator does at prompt n (0 first) before pressing the key, such as changing
     // the disk in a real drive.
     std::function<void(int)> before_key = nullptr;
@@ -24,8 +24,6 @@ struct PromptAnswers {
 RunResult run_quillet_answering(const std::vector<std::string>& args, const RunOptions& options,
                                 const PromptAnswers& answers);
 
-using Clock = std::chrono::steady_clock;
-
 // Returns once the process has slept in a wait for input for a moment, or at the deadline: a
 // key sent earlier could be thrown away with the keys typed before its prompt.
 void wait_until_waiting_for_input(pid_t pid, Clock::time_point deadline);
@@ -33,6 +31,15 @@ void wait_until_waiting_for_input(pid_t pid, Clock::time_point deadline);
 // How many times text occurs in where.
 int count_of(const std::string& where, const std::string& text);
 
-// Returns once the process sleeps waiting for input (steadily, for a few checks), or at the
-// deadline: a key sent earlier could be thrown away with the keys typed before a prompt.
-void wait_until_waiting_for_input(int pid, std::chrono::steady_clock::time_point deadline);
+// The keys of a run that answers prompts: where they go and how many went.
+struct PromptKeys {
+    pid_t pid = -1;
+    int input = -1; // the write end of the program's standard input; -1 once closed
+    int sent = 0;
+};
+
+// Sends a key to keys.input for a prompt that has appeared in err and has no key yet, once the
+// program waits for it (calling answers.before_key first), and closes the input after the
+// last key answers.keys allows.
+void answer_prompt(PromptKeys& keys, const std::string& err, const PromptAnswers& answers,
+                   Clock::time_point deadline);

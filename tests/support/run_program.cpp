@@ -1,10 +1,12 @@
 #include "tests/support/run_program.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -39,6 +41,17 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
             env_text.push_back(std::string(name) + "=" + value);
         }
     }
+#ifdef QUILLET_COVERAGE_BUILD
+    // Another user may not write the build folder's count files: that run's counts go to a
+    // folder of the system's temporary folder instead, which gcov makes, and are left out of
+    // the report rather than failing with gcov's complaint on standard error.
+    if (options.user >= 0) {
+        env_text.push_back("GCOV_PREFIX=" +
+                           (std::filesystem::temp_directory_path() /
+                            ("quillet-coverage-user-" + std::to_string(options.user)))
+                               .string());
+    }
+#endif
     for (const auto& [name, value] : options.env) {
         env_text.push_back(name + "=" + value);
     }
@@ -111,22 +124,31 @@ int wait_for_quillet(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& options) {
-    RunningQuillet child = start_quillet(args, options);
-    std::signal(SIGPIPE, SIG_IGN);
-    write_all(child.input, options.input);
-    close(child.input);
-
-    RunResult result;
-    pollfd fds[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
+void collect_output(pid_t pid, int output, int errors, RunResult& result,
+                    Clock::time_point deadline, const std::vector<std::string>& args,
+                    const std::function<void()>& after_read) {
+    // A terminal reports the end of its last writer as an error (EIO) rather than as an end.
+    pollfd fds[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
+    bool killed = false;
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        if (!killed && Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            killed = true;
+            std::string command = "quillet";
+            for (const std::string& arg : args) {
+                command += " " + arg;
+            }
+            ADD_FAILURE() << "`" << command << "` had not ended by its deadline and was killed;"
+                          << " standard error so far:\n"
+                          << result.err;
+        }
+        if (poll(fds, 2, 50) < 0 && errno != EINTR) {
             break;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 char chunk[4096];
                 ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
                 if (got <= 0) {
@@ -138,7 +160,21 @@ RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& op
                 }
             }
         }
+        if (after_read) {
+            after_read();
+        }
     }
+}
+
+RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& options) {
+    RunningQuillet child = start_quillet(args, options);
+    std::signal(SIGPIPE, SIG_IGN);
+    write_all(child.input, options.input);
+    close(child.input);
+
+    RunResult result;
+    collect_output(child.pid, child.output, child.errors, result,
+                   Clock::now() + std::chrono::seconds(options.time_limit_seconds), args);
     result.status = wait_for_quillet(child.pid);
     return result;
 }

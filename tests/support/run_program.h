@@ -2,9 +2,12 @@
 // Running the built program as a user would: arguments, environment, a working folder and what
 // arrives on standard input; the status and both output streams come back.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct RunResult {
@@ -31,6 +34,7 @@ struct RunOptions {
     // the pipes, -1 for none; the program then runs in a process group of its own.
     int terminal = -1;
     int error_fd = -1; // when set: the program's standard error instead of a pipe (a terminal)
+    int time_limit_seconds = 60; // a run still going then has hung: it is killed, the test fails
 };
 
 // A running quillet whose standard input, output and error are pipes held by the test.
@@ -48,7 +52,17 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
 // Waits for a started quillet to end: its exit status, or 128 + the signal that ended it.
 int wait_for_quillet(int pid);
 
-// Runs the quillet binary with the given arguments (argv[1] on).
+using Clock = std::chrono::steady_clock;
+
+// Reads a started quillet's standard output (`output`) and error (`errors`) into result as they
+// come, until both end; after each wait of up to 50 ms, calls after_read when it is set. At the
+// deadline the program is killed and the test fails with a message naming the command (args).
+void collect_output(pid_t pid, int output, int errors, RunResult& result,
+                    Clock::time_point deadline, const std::vector<std::string>& args,
+                    const std::function<void()>& after_read = nullptr);
+
+// Runs the quillet binary with the given arguments (argv[1] on); a run that outlasts
+// options.time_limit_seconds is killed and fails the test.
 RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Makes a fresh empty folder for one test under the system's temporary folder.

@@ -2,15 +2,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr char clear_to_end[] = "\033[K";
 
@@ -33,51 +30,18 @@ RunResult run_quillet_on_terminal(const std::vector<std::string>& args, RunOptio
     close(started.errors);
     std::signal(SIGPIPE, SIG_IGN);
 
-    int input = started.input;
+    PromptKeys keys = {started.pid, started.input, 0};
     if (answers.keys == 0) {
-        close(input);
-        input = -1;
+        close(keys.input);
+        keys.input = -1;
     }
-    int sent = 0;
     auto deadline = Clock::now() + std::chrono::seconds(answers.time_limit_seconds);
     RunResult result;
-    // The terminal reports the end of its last writer as an error (EIO) rather than as an end.
-    pollfd fds[2] = {{started.output, POLLIN, 0}, {master, POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open_count = 2;
-    bool killed = false;
-    while (open_count > 0) {
-        if (Clock::now() > deadline && !killed) {
-            kill(started.pid, SIGKILL);
-            killed = true;
-        }
-        if (poll(fds, 2, 50) < 0) {
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-                char chunk[4096];
-                ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-                if (got <= 0) {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open_count;
-                } else {
-                    sinks[i]->append(chunk, static_cast<size_t>(got));
-                }
-            }
-        }
-        if (input >= 0 && !answers.prompt.empty() && sent < count_of(result.err, answers.prompt)) {
-            wait_until_waiting_for_input(started.pid, deadline);
-            (void)!write(input, "y", 1);
-            if (++sent == answers.keys) {
-                close(input);
-                input = -1;
-            }
-        }
-    }
-    if (input >= 0) {
-        close(input);
+    // The terminal's master side carries standard error.
+    collect_output(started.pid, started.output, master, result, deadline, args,
+                   [&] { answer_prompt(keys, result.err, answers, deadline); });
+    if (keys.input >= 0) {
+        close(keys.input);
     }
     result.status = wait_for_quillet(started.pid);
     return result;
