@@ -235,22 +235,38 @@ bool device_ready(DiskImage& disk) {
     return false;
 }
 
+namespace {
+
+// The whole logical blocks of the device that hold `bytes` bytes at `offset`, and the aligned
+// buffer they move through (bytes nullptr when it cannot be had).
+struct Span {
+    uint64_t first = 0;
+    size_t size = 0;
+    uint8_t* bytes = nullptr;
+};
+
+Span span_of(const DiskImage& disk, uint64_t offset, size_t bytes) {
+    uint64_t block = disk.block_bytes;
+    uint64_t first = offset / block * block;
+    uint64_t end = (offset + bytes + block - 1) / block * block;
+    size_t size = static_cast<size_t>(end - first);
+    return {first, size, bounce_of(size)};
+}
+
+} // namespace
+
 int device_read(DiskImage& disk, uint64_t offset, uint8_t* buffer, size_t bytes) {
     if (bytes == 0) {
         return 0;
     }
-    uint64_t block = disk.block_bytes;
-    uint64_t first = offset / block * block;
-    uint64_t end = (offset + bytes + block - 1) / block * block;
-    size_t span_bytes = static_cast<size_t>(end - first);
-    uint8_t* span = bounce_of(span_bytes);
-    if (span == nullptr) {
+    Span span = span_of(disk, offset, bytes);
+    if (span.bytes == nullptr) {
         return ENOMEM;
     }
-    if (int error = whole_transfer(disk.fd, span, span_bytes, first, false)) {
+    if (int error = whole_transfer(disk.fd, span.bytes, span.size, span.first, false)) {
         return error;
     }
-    std::memcpy(buffer, span + (offset - first), bytes);
+    std::memcpy(buffer, span.bytes + (offset - span.first), bytes);
     return 0;
 }
 
@@ -258,22 +274,18 @@ int device_write(DiskImage& disk, uint64_t offset, const uint8_t* buffer, size_t
     if (bytes == 0) {
         return 0;
     }
-    uint64_t block = disk.block_bytes;
-    uint64_t first = offset / block * block;
-    uint64_t end = (offset + bytes + block - 1) / block * block;
-    size_t span_bytes = static_cast<size_t>(end - first);
-    uint8_t* span = bounce_of(span_bytes);
-    if (span == nullptr) {
+    Span span = span_of(disk, offset, bytes);
+    if (span.bytes == nullptr) {
         return ENOMEM;
     }
     // A device whose logical block is larger than a sector keeps the rest of the block.
-    if (first != offset || span_bytes != bytes) {
-        if (int error = whole_transfer(disk.fd, span, span_bytes, first, false)) {
+    if (span.first != offset || span.size != bytes) {
+        if (int error = whole_transfer(disk.fd, span.bytes, span.size, span.first, false)) {
             return error;
         }
     }
-    std::memcpy(span + (offset - first), buffer, bytes);
-    return whole_transfer(disk.fd, span, span_bytes, first, true);
+    std::memcpy(span.bytes + (offset - span.first), buffer, bytes);
+    return whole_transfer(disk.fd, span.bytes, span.size, span.first, true);
 }
 
 AttemptStatus device_failure_status(DiskImage& disk, int error, bool writing) {

@@ -58,9 +58,10 @@ void restore_terminal() {
     }
 }
 
-// Handler of the ending signals: puts the terminal back, then lets the signal end the program
-// as it would have, with its own status. Only async-signal-safe calls.
-void restore_and_end(int signal_number) {
+// Handler of the ending signals, and the first step of the stop: puts the terminal back, then
+// lets the signal take its default action now (an ending signal ends the program with its own
+// status). Only async-signal-safe calls.
+void restore_and_raise(int signal_number) {
     if (terminal_raw_now) {
         tcsetattr(console_fd, TCSANOW, &terminal_found);
     }
@@ -78,15 +79,7 @@ void catch_signal(int signal_number, void (*handler)(int));
 // is in place again once the program is continued (SIGCONT makes the terminal raw again).
 void restore_and_stop(int signal_number) {
     int saved_errno = errno;
-    if (terminal_raw_now) {
-        tcsetattr(console_fd, TCSANOW, &terminal_found);
-    }
-    signal(signal_number, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal_number);
+    restore_and_raise(signal_number);
     // Continued, or not stopped at all (a program in an orphaned process group is not).
     catch_signal(signal_number, restore_and_stop);
     if (terminal_raw_now) {
@@ -119,7 +112,7 @@ void catch_terminal_signals() {
     for (int signal_number : ending_signals) {
         struct sigaction current = {};
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-            catch_signal(signal_number, restore_and_end);
+            catch_signal(signal_number, restore_and_raise);
         }
     }
     struct sigaction current = {};
