@@ -112,6 +112,13 @@ AttemptStatus host_failure(DiskImage& disk, bool writing) {
     return STATUS_HOST_FAILURE;
 }
 
+// True when a write to the disk in the unit is refused as write protected: by the description's
+// write_protected, else the D88 header's flag, or a file or device that cannot be written.
+bool refuses_writes(const UnitState& state, const DiskImage& disk) {
+    bool flagged = state.write_protected >= 0 ? state.write_protected != 0 : disk.header_protected;
+    return flagged || !disk.writable;
+}
+
 bool track_has_faults(const UnitState& state, int head, FaultOp op) {
     for (const FaultRule& rule : state.faults) {
         if (rule.op == op && rule.cylinder == state.head_cylinder && rule.head == head) {
@@ -277,8 +284,7 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
-    bool protect = state.write_protected >= 0 ? state.write_protected != 0 : disk->header_protected;
-    if (protect || !disk->writable) {
+    if (refuses_writes(state, *disk)) {
         return STATUS_PROTECTED;
     }
     AttemptStatus status = fault_check(state, head, id[2], FAULT_WRITE);
@@ -325,8 +331,7 @@ bool controller_write_run(int unit, int head, const uint8_t first_id[4], int cou
         return false;
     }
     UnitState& state = machine.units[unit];
-    bool protect = state.write_protected >= 0 ? state.write_protected != 0 : disk->header_protected;
-    if (protect || !disk->writable) {
+    if (refuses_writes(state, *disk)) {
         return false;
     }
     return disk_write_run(*disk, sectors, count, buffer, bytes) == 0;
