@@ -367,9 +367,7 @@ bool controller_move_runs(int unit, const RunPart parts[], int part_count, Densi
     if (!write) {
         return disk_read_run(*disk, sectors, total, buffer, bytes) == 0;
     }
-    bool protect =
-        state->write_protected >= 0 ? state->write_protected != 0 : disk->header_protected;
-    if (protect || !disk->writable) {
+    if (refuses_writes(*state, *disk)) {
         return false;
     }
     return disk_write_run(*disk, sectors, total, buffer, bytes) == 0;
