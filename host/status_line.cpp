@@ -10,17 +10,17 @@ constexpr char erase_sequence[] = "\r\033[K"; // to the start of the row, clear 
 int terminal = -1; // -1: not asked yet
 bool shown = false;
 
-bool standard_error_is_terminal() {
+} // namespace
+
+bool status_line_wanted() {
     if (terminal < 0) {
         terminal = isatty(STDERR_FILENO) ? 1 : 0;
     }
     return terminal == 1;
 }
 
-} // namespace
-
 void status_line_show(const char* text) {
-    if (!standard_error_is_terminal()) {
+    if (!status_line_wanted()) {
         return;
     }
     // Drawn as a whole and cleared to the end of the row, so a shorter text leaves no rest.

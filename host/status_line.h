@@ -4,6 +4,9 @@
 // never see it, and it is erased before anything else is written there: every message printed
 // while it may stand calls status_line_erase first, and so does the end of the program.
 
+// True when the line is drawn at all: standard error is a terminal.
+bool status_line_wanted();
+
 // Draws text (one line, no line end) in place of the line shown before, if any.
 void status_line_show(const char* text);
 

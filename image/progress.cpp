@@ -36,6 +36,9 @@ void progress_start(int disk_count) {
 }
 
 void progress_track(int disk, int track) {
+    if (!status_line_wanted()) {
+        return; // nothing to draw on a file or a pipe
+    }
     count_time();
     progress.tracks_done = disk * tracks_per_disk + track;
     char left[48] = "--:--";
