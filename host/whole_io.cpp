@@ -7,49 +7,19 @@
 
 namespace {
 
-// One call of read, pread, write or pwrite. What the call gives.
-ssize_t one_call(int fd, void* buffer, size_t bytes, long long offset, bool writing) {
-    if (writing) {
-        return offset == at_position ? write(fd, buffer, bytes)
-                                     : pwrite(fd, buffer, bytes, static_cast<off_t>(offset));
-    }
-    return offset == at_position ? read(fd, buffer, bytes)
-                                 : pread(fd, buffer, bytes, static_cast<off_t>(offset));
-}
-
-long fully(int fd, void* buffer, size_t bytes, long long offset, bool writing) {
-    auto* at = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < bytes) {
-        long long where =
-            offset == at_position ? at_position : offset + static_cast<long long>(done);
-        ssize_t moved = one_call(fd, at + done, bytes - done, where, writing);
-        if (moved < 0 && errno == EINTR) {
-            exit_if_interrupted();
-            continue;
-        }
-        if (moved < 0) {
-            return -1;
-        }
-        if (moved == 0) {
-            if (!writing) {
-                break; // the end of the file
-            }
-            errno = ENOSPC;
-            return -1;
-        }
-        done += static_cast<size_t>(moved);
-    }
-    return static_cast<long>(done);
-}
-
-long vector_fully(int fd, iovec* iov, int count, size_t bytes, long long offset, bool writing) {
+// The one loop: preadv2 or pwritev2 of the pieces at offset (-1: at the position, as readv and
+// writev), again after an interrupted call or a short count, until all `bytes` have moved. The
+// count moved; -1 with errno on a failure. A read that meets the end of the file stops there
+// (fewer than asked), or, with end_is_error, fails with EIO.
+long move_pieces(int fd, iovec* iov, int count, size_t bytes, long long offset, bool writing,
+                 bool end_is_error) {
     size_t done = 0;
     int first = 0;
     while (done < bytes) {
-        off_t where = static_cast<off_t>(offset + static_cast<long long>(done));
-        ssize_t moved = writing ? pwritev(fd, iov + first, count - first, where)
-                                : preadv(fd, iov + first, count - first, where);
+        off_t where =
+            offset == at_position ? -1 : static_cast<off_t>(offset + static_cast<long long>(done));
+        ssize_t moved = writing ? pwritev2(fd, iov + first, count - first, where, 0)
+                                : preadv2(fd, iov + first, count - first, where, 0);
         if (moved < 0 && errno == EINTR) {
             exit_if_interrupted();
             continue;
@@ -58,6 +28,9 @@ long vector_fully(int fd, iovec* iov, int count, size_t bytes, long long offset,
             return -1;
         }
         if (moved == 0) {
+            if (!writing && !end_is_error) {
+                break;
+            }
             errno = writing ? ENOSPC : EIO;
             return -1;
         }
@@ -79,18 +52,20 @@ long vector_fully(int fd, iovec* iov, int count, size_t bytes, long long offset,
 } // namespace
 
 long read_fully(int fd, void* buffer, size_t bytes, long long offset) {
-    return fully(fd, buffer, bytes, offset, false);
+    iovec piece = {buffer, bytes};
+    return move_pieces(fd, &piece, 1, bytes, offset, false, false);
 }
 
 long write_fully(int fd, const void* buffer, size_t bytes, long long offset) {
-    // write and pwrite take the buffer as const; one loop serves both ways.
-    return fully(fd, const_cast<void*>(buffer), bytes, offset, true);
+    // The pieces of a write are only read; iovec has no const form.
+    iovec piece = {const_cast<void*>(buffer), bytes};
+    return move_pieces(fd, &piece, 1, bytes, offset, true, false);
 }
 
 long read_vector_fully(int fd, iovec* iov, int count, size_t bytes, long long offset) {
-    return vector_fully(fd, iov, count, bytes, offset, false);
+    return move_pieces(fd, iov, count, bytes, offset, false, true);
 }
 
 long write_vector_fully(int fd, iovec* iov, int count, size_t bytes, long long offset) {
-    return vector_fully(fd, iov, count, bytes, offset, true);
+    return move_pieces(fd, iov, count, bytes, offset, true, true);
 }

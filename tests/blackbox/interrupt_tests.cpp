@@ -14,29 +14,9 @@
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/run_program.h"
 #include "tests/support/same_bytes.h"
+#include "tests/support/stream_wait.h"
 
 namespace {
-
-// Reads standard error until it holds text, or gives up after the time limit.
-bool wait_for_text(int fd, const std::string& text, std::string& seen) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (seen.find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) {
-            continue;
-        }
-        char chunk[512];
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got <= 0) {
-            return false;
-        }
-        seen.append(chunk, static_cast<size_t>(got));
-    }
-    return true;
-}
 
 int wait_for_exit(pid_t pid) {
     for (int i = 0; i < 3000; ++i) {
@@ -58,7 +38,7 @@ TEST(KeyboardInterrupt, AtTheDiskPromptEndsWithStatusOneAndKeepsTheFirstDisk) {
     RunOptions options = machine_in(folder, "[unit.0]\ndisk = \"a.dsk\"\n");
     RunningQuillet child = start_quillet({"V", "A:", "two.dsk", "/D2"}, options);
     std::string seen;
-    ASSERT_TRUE(wait_for_text(child.errors, "Insert next disk and hit a key when ready.", seen))
+    ASSERT_TRUE(read_until(child.errors, "Insert next disk and hit a key when ready.", seen))
         << seen;
     kill(child.pid, SIGINT);
     EXPECT_EQ(wait_for_exit(child.pid), 1);
