@@ -180,8 +180,10 @@ class FailingWrites : public RealDevice {
         // The space ends where a track and a DOS block do (sector 648), so that each write
         // fits whole or not at all: the loop driver reports a write that its file could take
         // only in part as done in full (seen on Linux 6.18), which no program can see.
-        ASSERT_TRUE(
-            run_command("mount -t tmpfs -o size=324k tmpfs '" + (folder / "small").string() + "'"));
+        if (!run_command("mount -t tmpfs -o size=324k tmpfs '" + (folder / "small").string() +
+                         "'")) {
+            GTEST_SKIP() << "a tmpfs cannot be mounted here";
+        }
         mounted = true;
         // Formatted (boot sector and FATs in place), the rest a hole the writes must fill.
         std::string start = patterned_disk(9, 1).substr(0, 14 * disk_sector_bytes);
@@ -249,7 +251,9 @@ TEST_F(RealDevice, AMountedDeviceIsRefused) {
     attach(std::string(disk_bytes_9, '\0'));
     ASSERT_TRUE(run_command("mkfs.ext2 -q -F " + loop.path + " >/dev/null 2>&1"));
     fs::create_directory(folder / "mnt");
-    ASSERT_TRUE(run_command("mount " + loop.path + " '" + (folder / "mnt").string() + "'"));
+    if (!run_command("mount " + loop.path + " '" + (folder / "mnt").string() + "'")) {
+        GTEST_SKIP() << "an ext2 file system cannot be mounted here";
+    }
     write_file(folder / "run" / "file.dsk", patterned_disk(9, 2));
 
     RunResult named = on_device({"R", "file.dsk", "A:", "/AT"}, true);
