@@ -84,12 +84,14 @@ Timing run_timed(const Command& command, const fs::path& folder) {
     std::atomic<bool> done{false};
     std::thread feeder;
     if (command.keys) {
+        // The pipe is kept full of keys: the program throws away what waits at each prompt,
+        // and the next write, no longer blocked, brings the key at once.
         feeder = std::thread([&] {
+            static const std::string keys(4096, 'k');
             while (!done) {
-                if (write(input[1], "k", 1) < 0) {
+                if (write(input[1], keys.data(), keys.size()) < 0) {
                     return;
                 }
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         });
     }
@@ -99,7 +101,7 @@ Timing run_timed(const Command& command, const fs::path& folder) {
     auto end = std::chrono::steady_clock::now();
     done = true;
     if (feeder.joinable()) {
-        feeder.join();
+        feeder.join(); // its write ends with EPIPE once the program is gone
     }
     close(input[1]);
     return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
@@ -234,7 +236,9 @@ int main(int argc, char** argv) {
     works.push_back(
         {"V /D40 / a dd loop",
          {{quillet, "V", "A:", "out.dsk", "/D40"}, "many.toml", true},
-         {sh(dd_loop(many, dd + "if=set$i.dsk of=out.dsk bs=4096 seek=$((i*180)) conv=notrunc")),
+         // The file is made anew, as V makes it, then each disk goes to its place.
+         {sh(": > out.dsk; " +
+             dd_loop(many, dd + "if=set$i.dsk of=out.dsk bs=4096 seek=$((i*180)) conv=notrunc")),
           ""}});
     works.push_back(
         {"R /D40 / a dd loop",
