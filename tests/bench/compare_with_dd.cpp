@@ -222,9 +222,10 @@ int main(int argc, char** argv) {
                              {sh(dd + "if=file.dsk of=copy.dsk bs=4608 conv=notrunc"), ""}});
         }
     }
+    // dd makes its output file as S does (count=0: cut to nothing), where S writes one sector.
     works.push_back({"S / dd count=0",
                      {{quillet, "S", "A:", "boot.bsc"}, "raw.toml"},
-                     {{"dd", "status=none", "if=disk.dsk", "of=/dev/null", "count=0"}, ""}});
+                     {{"dd", "status=none", "if=disk.dsk", "of=peer.bsc", "count=0"}, ""}});
     works.push_back({"usage, one disk named / dd count=0",
                      {{quillet}, "raw.toml"},
                      {{"dd", "status=none", "if=disk.dsk", "of=/dev/null", "count=0"}, ""}});
