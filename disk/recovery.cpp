@@ -8,15 +8,14 @@
 
 #include "disk/recovery.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "disk/bios_status.h"
 #include "disk/disk_format.h"
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
+#include "disk/sector_report.h"
 #include "host/far_memory.h"
-#include "host/status_line.h"
 #include "services/registers.h"
 #include "services/services.h"
 
@@ -112,8 +111,7 @@ int at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uin
         uint8_t status = at_read_sector_in_slot(cylinder, head, sector, buffer, drive);
         if (status != 0) {
             int number = disk_sector_number(cylinder, head, at_sectors_per_track, sector);
-            status_line_erase();
-            std::fprintf(stderr, "Read Error in sector %d.\n", number);
+            report_sector("Read", number);
             mark_unreadable(buffer, sector, number, at_error_code(status));
             ++failed;
         }
@@ -125,9 +123,8 @@ int at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, ui
     int failed = 0;
     for (uint16_t sector = 1; sector <= at_sectors_per_track; ++sector) {
         if (at_write_sector(cylinder, head, sector, sector_slot(buffer, sector), drive) != 0) {
-            status_line_erase();
-            std::fprintf(stderr, "Write Error in sector %d.\n",
-                         disk_sector_number(cylinder, head, at_sectors_per_track, sector));
+            report_sector("Write",
+                          disk_sector_number(cylinder, head, at_sectors_per_track, sector));
             ++failed;
         }
     }
@@ -142,8 +139,7 @@ int pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
         uint16_t result = pc98_read_sector_in_slot(cylinder, head, sector, buffer);
         if (result != 0) {
             int number = disk_sector_number(cylinder, head, sectors, sector);
-            status_line_erase();
-            std::fprintf(stderr, "Read Error in sector %d.\n", number);
+            report_sector("Read", number);
             mark_unreadable(buffer, sector, number, pc98_error_code(low_byte(result)));
             ++failed;
         }
@@ -158,9 +154,7 @@ int pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) 
         uint16_t result = pc98_write_data(PC98_SECTOR_MODE, pc98_daua, sector_bytes, cylinder, head,
                                           sector, sector_length_code, sector_slot(buffer, sector));
         if (result != 0) {
-            status_line_erase();
-            std::fprintf(stderr, "Write Error in sector %d.\n",
-                         disk_sector_number(cylinder, head, sectors, sector));
+            report_sector("Write", disk_sector_number(cylinder, head, sectors, sector));
             ++failed;
         }
     }

@@ -3,7 +3,6 @@
 
 #include "disk/verify.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "disk/bios_select.h"
@@ -11,18 +10,13 @@
 #include "disk/dos_sectors.h"
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
+#include "disk/sector_report.h"
 #include "host/far_memory.h"
-#include "host/status_line.h"
 #include "settings/settings.h"
 
 namespace {
 
 constexpr uint16_t sector_length_code = 2;
-
-void report(long number) {
-    status_line_erase();
-    std::fprintf(stderr, "Verify Error in sector %ld.\n", number);
-}
 
 bool same_sector(const uint8_t* written, const uint8_t* readback, int index) {
     return std::memcmp(written + index * sector_bytes, readback + index * sector_bytes,
@@ -56,7 +50,7 @@ int verify_track(uint16_t cylinder, uint16_t head, const uint8_t* written, uint8
         uint16_t sector = static_cast<uint16_t>(index + 1);
         bool read = whole || read_sector_back(cylinder, head, sector, readback, drive) == 0;
         if (!read || !same_sector(written, readback, index)) {
-            report((2L * cylinder + head) * sectors + index);
+            report_sector("Verify", (2L * cylinder + head) * sectors + index);
             ++failed;
         }
     }
@@ -71,7 +65,7 @@ int verify_dos_sectors(const uint8_t* written, uint8_t* readback, uint8_t drive_
         bool read = whole || dos_read_sectors(readback + index * sector_bytes, drive_number, 1,
                                               start + static_cast<uint32_t>(index)) == 0;
         if (!read || !same_sector(written, readback, index)) {
-            report(static_cast<long>(start) + index);
+            report_sector("Verify", static_cast<long>(start) + index);
             ++failed;
         }
     }

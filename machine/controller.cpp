@@ -119,6 +119,16 @@ bool refuses_writes(const UnitState& state, const DiskImage& disk) {
     return flagged || !disk.writable;
 }
 
+// The one host call of a run found sound: a write only where the disk takes writes. True when
+// every sector moved.
+bool move_run(const UnitState& state, DiskImage& disk, SectorRecord* const sectors[], int count,
+              uint8_t* buffer, size_t bytes, bool write) {
+    if (!write) {
+        return disk_read_run(disk, sectors, count, buffer, bytes) == 0;
+    }
+    return !refuses_writes(state, disk) && disk_write_run(disk, sectors, count, buffer, bytes) == 0;
+}
+
 bool track_has_faults(const UnitState& state, int head, FaultOp op) {
     for (const FaultRule& rule : state.faults) {
         if (rule.op == op && rule.cylinder == state.head_cylinder && rule.head == head) {
@@ -317,24 +327,17 @@ bool controller_read_run(int unit, int head, const uint8_t first_id[4], int coun
                          uint8_t* buffer, size_t bytes) {
     SectorRecord* sectors[max_run_sectors] = {};
     DiskImage* disk = run_disk(unit, head, first_id, count, density, bytes, FAULT_READ, sectors);
-    if (disk == nullptr) {
-        return false;
-    }
-    return disk_read_run(*disk, sectors, count, buffer, bytes) == 0;
+    return disk != nullptr &&
+           move_run(machine.units[unit], *disk, sectors, count, buffer, bytes, false);
 }
 
 bool controller_write_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
                           const uint8_t* buffer, size_t bytes) {
     SectorRecord* sectors[max_run_sectors] = {};
     DiskImage* disk = run_disk(unit, head, first_id, count, density, bytes, FAULT_WRITE, sectors);
-    if (disk == nullptr) {
-        return false;
-    }
-    UnitState& state = machine.units[unit];
-    if (refuses_writes(state, *disk)) {
-        return false;
-    }
-    return disk_write_run(*disk, sectors, count, buffer, bytes) == 0;
+    // The sectors are only read from buffer when writing.
+    return disk != nullptr && move_run(machine.units[unit], *disk, sectors, count,
+                                       const_cast<uint8_t*>(buffer), bytes, true);
 }
 
 bool controller_move_runs(int unit, const RunPart parts[], int part_count, Density density,
@@ -364,13 +367,7 @@ bool controller_move_runs(int unit, const RunPart parts[], int part_count, Densi
     if (disk == nullptr || !disk_run_is_contiguous(*disk, sectors, total, bytes)) {
         return false;
     }
-    if (!write) {
-        return disk_read_run(*disk, sectors, total, buffer, bytes) == 0;
-    }
-    if (refuses_writes(*state, *disk)) {
-        return false;
-    }
-    return disk_write_run(*disk, sectors, total, buffer, bytes) == 0;
+    return move_run(*state, *disk, sectors, total, buffer, bytes, write);
 }
 
 void units_next_disks() {
@@ -400,20 +397,10 @@ void units_next_disks() {
         if (next < static_cast<int>(state.disks.size())) {
             state.disk_index = next;
         }
-        if (taken_out >= 0 && !disk_in_a_drive(taken_out)) {
+        if (taken_out >= 0 && !disk_in_a_drive(machine, taken_out)) {
             disk_put_away(machine.disks[static_cast<size_t>(taken_out)]);
         }
     }
-}
-
-bool disk_in_a_drive(int disk) {
-    for (const UnitState& state : machine.units) {
-        if (state.described && state.disk_index >= 0 &&
-            state.disks[static_cast<size_t>(state.disk_index)] == disk) {
-            return true;
-        }
-    }
-    return false;
 }
 
 int controller_track_last_sector(int unit, int head, Density density) {

@@ -804,13 +804,7 @@ int machine_load_description(const std::string& path, std::string& error) {
     }
     // A disk that waits in a `next` list was checked above; it is put away until swapped in.
     for (size_t i = 0; i < record.disks.size(); ++i) {
-        bool in_a_drive = false;
-        for (const UnitState& unit : record.units) {
-            in_a_drive = in_a_drive ||
-                         (unit.described && unit.disk_index >= 0 &&
-                          unit.disks[static_cast<size_t>(unit.disk_index)] == static_cast<int>(i));
-        }
-        if (!in_a_drive) {
+        if (!disk_in_a_drive(record, static_cast<int>(i))) {
             disk_put_away(record.disks[i]);
         }
     }

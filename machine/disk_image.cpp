@@ -283,8 +283,7 @@ int image_run_transfer(DiskImage& disk, SectorRecord* const sectors[], int count
     // A raw image holds the run as one piece, which the kernel copies in one go.
     if (disk.kind != DISK_D88) {
         iovec whole = {buffer, bytes * static_cast<size_t>(count)};
-        return vector_transfer(disk.fd, &whole, 1, whole.iov_len, sectors[0]->data_offset,
-                               writing);
+        return vector_transfer(disk.fd, &whole, 1, whole.iov_len, sectors[0]->data_offset, writing);
     }
     constexpr int most_pieces = 2 * max_run_sectors;
     iovec pieces[most_pieces];

@@ -25,12 +25,8 @@ constexpr char drive_variable[] = "QUILLET_DRIVE_"; // QUILLET_DRIVE_A to QUILLE
 int host_disk(const std::string& path, bool named, DiskImage& disk, std::string& error) {
     struct stat info = {};
     if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
-        disk = DiskImage{};
-        disk.path = path;
-        disk.kind = DISK_DEVICE;
-        disk.file_device = static_cast<uint64_t>(info.st_dev);
-        disk.file_inode = static_cast<uint64_t>(info.st_ino);
-        device_open(disk);
+        std::string unusable; // told when the drive is used, not now
+        disk_open(path, RawGeometry{}, disk, unusable, false, &info);
         return 0;
     }
     if (!named) {

@@ -28,6 +28,16 @@ void machine_install(Machine&& record) {
     machine = std::move(record);
 }
 
+bool disk_in_a_drive(const Machine& record, int disk) {
+    for (const UnitState& state : record.units) {
+        if (state.described && state.disk_index >= 0 &&
+            state.disks[static_cast<size_t>(state.disk_index)] == disk) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void machine_reset() { machine_install(Machine{}); }
 
 int machine_dos_version() { return machine.dos_version; }

@@ -140,5 +140,5 @@ void machine_reset();
 // The disk in a unit's drive that has not been ejected, or nullptr.
 DiskImage* unit_disk(int unit);
 
-// True when the disk (an index into machine.disks) is in the drive of some unit.
-bool disk_in_a_drive(int disk);
+// True when the disk (an index into record.disks) is in the drive of some unit of the record.
+bool disk_in_a_drive(const Machine& record, int disk);
