@@ -192,6 +192,7 @@ DiskImage* unit_disk(int unit) {
             return nullptr;
         }
     }
+    disk_lay_out_raw(disk);
     return &disk;
 }
 

@@ -1,6 +1,7 @@
-// Disks as files of the host. An image file is read whole when it is opened and kept in memory
-// beside the file; every write goes to the file at once (pwrite) and to the copy, so the file
-// always holds what the disk holds. A block device is read and written at each attempt.
+// Disks as files of the host. Opening an image file checks it (its size, and a D88's headers)
+// without reading its sectors; a sector's data is read from the file when a service asks for
+// it, and every write goes to the file at once, so the file always holds what the disk holds.
+// A block device is read and written at each attempt.
 
 #include "machine/disk_image.h"
 
@@ -134,10 +135,11 @@ int lay_out_d88(const uint8_t* head, size_t head_size, uint64_t size, const RawG
     return 0;
 }
 
-// An image file's layout: D88 by its name or its first bytes, else raw by its size. The
-// layout of a raw image only checked is not built. 0, or -1 with error.
+// An image file's layout: D88 by its name or its first bytes, else raw by its size. A raw
+// image's geometry is chosen here; its sector records are built at its first use
+// (disk_lay_out_raw). 0, or -1 with error.
 int lay_out_image(const std::string& path, uint64_t size, const RawGeometry& geometry,
-                  bool check_only, DiskImage& disk, std::string& error) {
+                  DiskImage& disk, std::string& error) {
     uint8_t head[0x2B0] = {};
     size_t head_size = size < sizeof head ? static_cast<size_t>(size) : sizeof head;
     errno = 0;
@@ -153,9 +155,6 @@ int lay_out_image(const std::string& path, uint64_t size, const RawGeometry& geo
     }
     disk.kind = DISK_RAW;
     disk.geometry = geometry;
-    if (!check_only) {
-        raw_layout(disk, disk.cylinders, disk.heads, disk.sectors_per_track);
-    }
     return 0;
 }
 
@@ -177,8 +176,7 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
     if (open_image_file(path, check_only, known != nullptr, info, disk, error) != 0) {
         return -1;
     }
-    if (lay_out_image(path, static_cast<uint64_t>(info.st_size), geometry, check_only, disk,
-                      error) != 0) {
+    if (lay_out_image(path, static_cast<uint64_t>(info.st_size), geometry, disk, error) != 0) {
         disk_close(disk);
         return -1;
     }
@@ -187,6 +185,12 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
         disk_put_away(disk);
     }
     return 0;
+}
+
+void disk_lay_out_raw(DiskImage& disk) {
+    if (disk.kind == DISK_RAW && disk.tracks.empty()) {
+        raw_layout(disk, disk.cylinders, disk.heads, disk.sectors_per_track);
+    }
 }
 
 void disk_close(DiskImage& disk) {

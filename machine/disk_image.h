@@ -16,6 +16,10 @@
 int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& disk,
               std::string& error, bool check_only = false, const struct stat* known = nullptr);
 
+// Builds the sector records of a raw image opened or brought back, once: they are built at
+// the disk's first use rather than at load, so that a disk never used costs nothing.
+void disk_lay_out_raw(DiskImage& disk);
+
 // The size of a D88 sector header, which comes before each sector's data.
 constexpr size_t d88_sector_header_bytes = 16;
 

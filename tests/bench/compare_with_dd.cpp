@@ -4,7 +4,7 @@
 // slows down during the run moves both alike. Prints, per work, the median of each and the
 // median of the ratios, and quillet's peak memory. A timing, not a test: it never fails.
 //
-//   compare_with_dd QUILLET [RUNS]
+//   compare_with_dd QUILLET [RUNS [WORDS]]
 
 #include <algorithm>
 #include <atomic>
@@ -181,7 +181,7 @@ std::string dd_loop(int disks, const std::string& one_copy) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: compare_with_dd QUILLET [RUNS]\n");
+        std::fprintf(stderr, "usage: compare_with_dd QUILLET [RUNS [WORDS]]\n");
         return 2;
     }
     std::string quillet = fs::absolute(argv[1]).string();
@@ -253,7 +253,12 @@ int main(int argc, char** argv) {
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(7, '-').c_str(),
                 std::string(8, '-').c_str());
+    // WORDS, when given, picks the works whose title holds it.
+    std::string only = argc > 3 ? argv[3] : "";
     for (const Work& work : works) {
+        if (work.title.find(only) == std::string::npos) {
+            continue;
+        }
         compare(work, folder, runs);
     }
     fs::remove_all(folder);
