@@ -12,6 +12,7 @@
 
 #include "host/process.h"
 #include "host/whole_io.h"
+#include "host/written_over.h"
 
 namespace {
 
@@ -71,10 +72,11 @@ int file_create(const char* name) {
         return -1;
     }
     // Only a regular file is locked and cut: a device or a pipe has no length, and several
-    // programs may write one at once (/dev/null) or hold its lock for their own ends.
+    // programs may write one at once (/dev/null) or hold its lock for their own ends. A file
+    // that holds something is written over and cut when it is closed (written_over.h).
     if (S_ISREG(info.st_mode)) {
         lock_or_exit(handle, name);
-        if (ftruncate(handle, 0) != 0) {
+        if (info.st_size > 0 && !written_over_take(handle) && ftruncate(handle, 0) != 0) {
             close(handle);
             return -1;
         }
@@ -118,10 +120,17 @@ long file_read_at(int handle, void* buffer, size_t bytes, long offset) {
 
 long file_write_at(int handle, const void* buffer, size_t bytes, long offset) {
     exit_if_interrupted();
+    if (written_over(handle)) {
+        return written_over_write(handle, buffer, bytes, offset);
+    }
     return write_fully(handle, buffer, bytes, offset);
 }
 
 int file_sync(int handle) {
+    // What is synced is the file as it stays: nothing of the old one beyond the end.
+    if (written_over_cut(handle) != 0) {
+        return -1;
+    }
     for (;;) {
         exit_if_interrupted();
         if (fdatasync(handle) == 0) {
@@ -145,10 +154,17 @@ long file_read(int handle, void* buffer, size_t bytes) {
 
 long file_write(int handle, const void* buffer, size_t bytes) {
     exit_if_interrupted();
+    if (written_over(handle)) {
+        return written_over_write(handle, buffer, bytes, at_position);
+    }
     return write_fully(handle, buffer, bytes);
 }
 
-int file_close(int handle) { return close(handle) == 0 ? 0 : -1; }
+int file_close(int handle) {
+    int cut = written_over_finish(handle);
+    int closed = close(handle);
+    return cut == 0 && closed == 0 ? 0 : -1;
+}
 
 bool file_same(const char* first_name, const char* second_name) {
     struct stat first = {};

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 
-// Creates a file for writing, or cuts an existing one to length 0; a regular file is held with
-// an exclusive lock until it is closed. Gives a handle, or -1. When another program holds the
+// Creates a file for writing, or makes an existing one a new, empty file: an existing regular
+// file is written over in place and cut to what was written when it is synced or closed, or
+// when the program ends (written_over.h). A regular file is held with an exclusive lock until
+// it is closed. Gives a handle, or -1. When another program holds the
 // file's lock, the file is left as it is and the program ends with status 1 and the line
 // "quillet: NAME is being written by another program.".
 int file_create(const char* name);
@@ -40,7 +42,7 @@ int file_sync(int handle);
 // Gives old_name the name new_name in one step, replacing a file of that name. 0, or -1.
 int file_rename(const char* old_name, const char* new_name);
 
-// Closes a handle. Gives 0, or -1 when the close fails.
+// Closes a handle; a file written over is cut first. Gives 0, or -1 when either fails.
 int file_close(int handle);
 
 // True when both names exist and lead to one file (the same device and inode), also through

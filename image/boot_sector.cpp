@@ -60,7 +60,7 @@ int boot_disk_to_file(const char* drive, const char* file_name) {
     if (file_write(file, buffer, boot_sector_bytes) != boot_sector_bytes) {
         command_fail(message_cant_write_image, buffer);
     }
-    file_close(file);
+    close_output_or_fail(file, buffer);
     heap_free(buffer);
     return 0;
 }

@@ -31,6 +31,12 @@ int output_file_or_fail(const char* name, void* buffer) {
     return file;
 }
 
+void close_output_or_fail(int file, void* buffer) {
+    if (file_close(file) != 0) {
+        command_fail(message_cant_write_image, buffer);
+    }
+}
+
 int input_file_or_fail(const char* name, void* buffer) {
     int file = file_open_read(name);
     if (file < 0) {

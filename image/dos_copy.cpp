@@ -73,7 +73,7 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
         }
     }
     progress_end();
-    file_close(file);
+    close_output_or_fail(file, block);
     heap_free(block);
     return 0;
 }
@@ -114,7 +114,7 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
         }
     }
     progress_end();
-    file_close(file);
+    close_output_or_fail(file, block);
     heap_free(block);
     return unverified == 0 ? 0 : 1;
 }

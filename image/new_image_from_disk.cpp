@@ -30,7 +30,7 @@ int new_image_from_disk(const char* drive, const char* file_name, int16_t media)
         command_fail(message_cant_write_image, buffer);
     }
     finish_new_image(buffer, file, media);
-    file_close(file);
+    close_output_or_fail(file, buffer);
     heap_free(buffer);
     return 0;
 }

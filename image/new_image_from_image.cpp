@@ -30,7 +30,7 @@ int new_image_from_image(const char* source_name, const char* new_name, int16_t 
     }
     file_close(source);
     finish_new_image(buffer, new_file, media);
-    file_close(new_file);
+    close_output_or_fail(new_file, buffer);
     heap_free(buffer);
     return 0;
 }

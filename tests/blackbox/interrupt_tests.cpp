@@ -1,5 +1,7 @@
 // An interrupt from the keyboard (SIGINT) ends the program at once with status 1, wherever it
 // comes: here while the program waits at the prompt between two disks of a multi-disk copy.
+// SIGTERM and SIGHUP end it as they would any program; all three leave the output file holding
+// what was written.
 
 #include <chrono>
 #include <csignal>
@@ -48,5 +50,44 @@ TEST(KeyboardInterrupt, AtTheDiskPromptEndsWithStatusOneAndKeepsTheFirstDisk) {
     EXPECT_SAME_BYTES(read_file(folder / "two.dsk"), disk);
     std::filesystem::remove_all(folder);
 }
+
+struct EndingSignal {
+    std::string title;
+    int signal_number;
+    int status; // the status the program ends with: 128 + the signal when it is killed by it
+};
+
+void PrintTo(const EndingSignal& c, std::ostream* os) { *os << c.title; }
+
+class EndedAtThePrompt : public testing::TestWithParam<EndingSignal> {};
+
+// The output stood as a longer file before: it ends holding the first disk and nothing more.
+TEST_P(EndedAtThePrompt, KeepsTheFirstDiskAndNothingOfTheOldFile) {
+    const EndingSignal& c = GetParam();
+    auto folder = make_test_folder();
+    std::string disk = patterned_disk(9, 1);
+    write_file(folder / "a.dsk", disk);
+    write_file(folder / "two.dsk", std::string(3 * disk_bytes_9, '\x55'));
+    RunOptions options = machine_in(folder, "[unit.0]\ndisk = \"a.dsk\"\n");
+    RunningQuillet child = start_quillet({"V", "A:", "two.dsk", "/D2"}, options);
+    std::string seen;
+    ASSERT_TRUE(read_until(child.errors, "Insert next disk and hit a key when ready.", seen))
+        << seen;
+    kill(child.pid, c.signal_number);
+    EXPECT_EQ(wait_for_exit(child.pid), c.status);
+    close(child.input);
+    close(child.output);
+    close(child.errors);
+    EXPECT_SAME_BYTES(read_file(folder / "two.dsk"), disk);
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedAtThePrompt,
+                         testing::Values(EndingSignal{"keyboard_interrupt", SIGINT, 1},
+                                         EndingSignal{"terminate", SIGTERM, 128 + SIGTERM},
+                                         EndingSignal{"hang_up", SIGHUP, 128 + SIGHUP}),
+                         [](const testing::TestParamInfo<EndingSignal>& info) {
+                             return info.param.title;
+                         });
 
 } // namespace
