@@ -165,15 +165,21 @@ int disk_open(const std::string& path, const RawGeometry& geometry, DiskImage& d
     disk = DiskImage{};
     disk.path = path;
     struct stat info = {};
-    if (known != nullptr) {
+    bool stated = known != nullptr;
+    if (stated) {
         info = *known;
-    } else if (stat(path.c_str(), &info) != 0) {
-        info = {};
+    } else {
+        stated = stat(path.c_str(), &info) == 0;
     }
     if (S_ISBLK(info.st_mode)) {
         return open_block_device(path, info, geometry, disk, error);
     }
-    if (open_image_file(path, check_only, known != nullptr, info, disk, error) != 0) {
+    // Refused before it is opened: a FIFO's open would wait for a writer.
+    if (stated && !S_ISREG(info.st_mode)) {
+        error = "is neither a disk image file nor a block device";
+        return -1;
+    }
+    if (open_image_file(path, check_only, stated, info, disk, error) != 0) {
         return -1;
     }
     if (lay_out_image(path, static_cast<uint64_t>(info.st_size), geometry, disk, error) != 0) {

@@ -154,6 +154,8 @@ TEST_P(DescriptionErrors, OneMessageNamingTheFileAndTheProblem) {
     std::string no_size = d88;
     no_size.replace(0x1C, 4, 4, '\0'); // the disk's size in the header
     write_file(folder / "zero.d88", no_size);
+    ASSERT_EQ(mkfifo((folder / "pipe.dsk").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.dsk");
 
     const BadDescription& bad = GetParam();
     std::string path = (folder / "machine.toml").string();
@@ -242,6 +244,12 @@ const BadDescription bad_descriptions[] = {
     {"next_not_array", "[unit.0]\nnext = \"good.dsk\"\n", "2: unit.0.next must be an array of strings"},
     {"next_disk_missing", "[unit.0]\nnext = [\"good.dsk\", \"gone.dsk\"]\n",
      "2: unit.0.next[1] \"gone.dsk\" cannot be opened: No such file or directory"},
+    {"next_disk_a_fifo", "[unit.0]\nnext = [\"pipe.dsk\"]\n",
+     "2: unit.0.next[0] \"pipe.dsk\" is neither a disk image file nor a block device"},
+    {"disk_a_fifo", "[unit.0]\ndisk = \"pipe.dsk\"\n",
+     "2: unit.0.disk \"pipe.dsk\" is neither a disk image file nor a block device"},
+    {"next_disk_a_folder", "[unit.0]\nnext = [\"folder.dsk\"]\n",
+     "2: unit.0.next[0] \"folder.dsk\" is neither a disk image file nor a block device"},
     {"write_protected_not_boolean", "[unit.0]\nwrite_protected = \"yes\"\n",
      "2: unit.0.write_protected must be true or false"},
     {"answers_unknown_class", "[unit.0]\nanswers = [\"1x\", \"8x\"]\n",
