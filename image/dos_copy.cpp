@@ -114,7 +114,7 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
         }
     }
     progress_end();
-    close_output_or_fail(file, block);
+    file_close(file);
     heap_free(block);
     return unverified == 0 ? 0 : 1;
 }
