@@ -58,6 +58,18 @@ void lock_or_exit(int handle, const char* name) {
     }
 }
 
+// Opens an existing file. A folder is no file that could be read, as it is not for DOS. A
+// handle, or -1.
+int open_existing(const char* name, int flags) {
+    int handle = open_file(name, flags);
+    struct stat info = {};
+    if (handle >= 0 && (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))) {
+        close(handle);
+        return -1;
+    }
+    return handle;
+}
+
 } // namespace
 
 int file_create(const char* name) {
@@ -84,26 +96,9 @@ int file_create(const char* name) {
     return handle;
 }
 
-int file_open_read(const char* name) {
-    int handle = open_file(name, O_RDONLY);
-    // A folder is no file that could be read, as it is not for DOS.
-    struct stat info = {};
-    if (handle >= 0 && (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))) {
-        close(handle);
-        return -1;
-    }
-    return handle;
-}
+int file_open_read(const char* name) { return open_existing(name, O_RDONLY); }
 
-int file_open_update(const char* name) {
-    int handle = open_file(name, O_RDWR);
-    struct stat info = {};
-    if (handle >= 0 && (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))) {
-        close(handle);
-        return -1;
-    }
-    return handle;
-}
+int file_open_update(const char* name) { return open_existing(name, O_RDWR); }
 
 long file_size(int handle) {
     struct stat info = {};

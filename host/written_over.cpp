@@ -25,8 +25,11 @@ constexpr int most_written_over = 8;
 WrittenOver written[most_written_over];
 
 WrittenOver* record_of(int handle) {
+    if (handle < 0) {
+        return nullptr;
+    }
     for (WrittenOver& record : written) {
-        if (handle >= 0 && record.handle.load(std::memory_order_relaxed) == handle) {
+        if (record.handle.load(std::memory_order_relaxed) == handle) {
             return &record;
         }
     }
