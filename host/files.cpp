@@ -27,19 +27,25 @@ namespace {
 // Handles of existing files created for writing whose old bytes are still there: each is cut
 // to length 0 just before the first write to it, so a command that fails before it writes
 // leaves the file as it was, and from that write on the file holds only this run's bytes.
-// Indexed by handle.
-std::vector<bool> cut_pending;
+// Indexed by handle. Never destroyed, so that the destructors of static objects that close
+// files at exit (the machine's disks) still find it.
+std::vector<bool>& cut_pending_handles() {
+    static auto* handles = new std::vector<bool>;
+    return *handles;
+}
 
 bool is_cut_pending(int handle) {
-    return handle >= 0 && static_cast<size_t>(handle) < cut_pending.size() &&
-           cut_pending[static_cast<size_t>(handle)];
+    const std::vector<bool>& pending = cut_pending_handles();
+    return handle >= 0 && static_cast<size_t>(handle) < pending.size() &&
+           pending[static_cast<size_t>(handle)];
 }
 
 void set_cut_pending(int handle, bool pending) {
-    if (static_cast<size_t>(handle) >= cut_pending.size()) {
-        cut_pending.resize(static_cast<size_t>(handle) + 1, false);
+    std::vector<bool>& handles = cut_pending_handles();
+    if (static_cast<size_t>(handle) >= handles.size()) {
+        handles.resize(static_cast<size_t>(handle) + 1, false);
     }
-    cut_pending[static_cast<size_t>(handle)] = pending;
+    handles[static_cast<size_t>(handle)] = pending;
 }
 
 // Cuts a file still waiting for its cut to length 0. 0, or -1 with errno.

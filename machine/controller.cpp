@@ -1,10 +1,11 @@
 // The floppy controller: one attempt at a time on the disk in a unit, shared by every service.
 //
 // An attempt goes, in order: the drive must hold a disk (the eject point takes it out when an
-// attempt first reaches that track); a write needs an unprotected disk; then the faults of the
-// description, counted per (cylinder, head, sector, op) over every service; then what the disk
-// records: a track with nothing in that density, a sector whose ID is not on the track, and the
-// status a D88 stores for the sector.
+// attempt first reaches that track); a write needs an unprotected disk; the head must find the
+// cylinder (a flux capture may lack it: a seek failure); then the faults of the description,
+// counted per (cylinder, head, sector, op) over every service; then what the disk records: a
+// track with nothing in that density, a sector whose ID is not on the track, and the status the
+// disk records for the sector (a D88's, or what a capture's revolutions gave).
 
 #include "machine/controller.h"
 
@@ -65,12 +66,13 @@ AttemptStatus fault_check(UnitState& state, int head, int sector, FaultOp op) {
     return STATUS_GOOD;
 }
 
-const TrackRecord* track_under_head(const Disk& disk, int cylinder, int head) {
-    size_t index = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
-    if (head < 0 || head > 1 || cylinder < 0 || index >= disk.tracks.size()) {
-        return nullptr;
-    }
-    return &disk.tracks[index];
+const TrackRecord* track_under_head(Disk& disk, int cylinder, int head) {
+    return disk.track(cylinder, head);
+}
+
+// A seek failure where the head cannot find the cylinder on the disk; good otherwise.
+AttemptStatus seek_check(const Disk& disk, const UnitState& state) {
+    return disk.reaches(state.head_cylinder) ? STATUS_GOOD : STATUS_SEEK;
 }
 
 bool track_has_density(const TrackRecord* track, Density density) {
@@ -140,7 +142,7 @@ Disk* run_disk(int unit, int head, const uint8_t first_id[4], int count, Density
         return nullptr;
     }
     UnitState& state = machine.units[unit];
-    if (track_has_faults(state, head, op)) {
+    if (track_has_faults(state, head, op) || !attempt_ok(seek_check(*disk, state))) {
         return nullptr;
     }
     uint8_t id[4] = {first_id[0], first_id[1], first_id[2], first_id[3]};
@@ -193,6 +195,9 @@ AttemptStatus controller_read_id(int unit, int head, Density density, uint8_t id
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
+    if (AttemptStatus seek = seek_check(*disk, state); !attempt_ok(seek)) {
+        return seek;
+    }
     const TrackRecord* track = track_under_head(*disk, state.head_cylinder, head);
     const SectorRecord* first = nullptr;
     if (track != nullptr) {
@@ -223,6 +228,9 @@ AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], De
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
+    if (AttemptStatus seek = seek_check(*disk, state); !attempt_ok(seek)) {
+        return seek;
+    }
     SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
     AttemptStatus status = fault_check(state, head, id[2], FAULT_READ);
     if (attempt_ok(status)) {
@@ -256,6 +264,9 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
     UnitState& state = machine.units[unit];
     if (refuses_writes(state, *disk)) {
         return STATUS_PROTECTED;
+    }
+    if (AttemptStatus seek = seek_check(*disk, state); !attempt_ok(seek)) {
+        return seek;
     }
     AttemptStatus status = fault_check(state, head, id[2], FAULT_WRITE);
     if (!attempt_ok(status)) {
@@ -365,16 +376,16 @@ void units_next_disks() {
 }
 
 int controller_track_last_sector(int unit, int head, Density density) {
-    const Disk* disk = unit_disk(unit);
-    if (disk == nullptr || head < 0 || head > 1) {
+    Disk* disk = unit_disk(unit);
+    if (disk == nullptr) {
         return 0;
     }
-    size_t index = static_cast<size_t>(unit_head_cylinder(unit)) * 2 + static_cast<size_t>(head);
-    if (index >= disk->tracks.size()) {
+    const TrackRecord* track = disk->track(unit_head_cylinder(unit), head);
+    if (track == nullptr) {
         return 0;
     }
     int last = 0;
-    for (const SectorRecord& sector : disk->tracks[index].sectors) {
+    for (const SectorRecord& sector : track->sectors) {
         if (sector.density == density && sector.id[2] > last) {
             last = sector.id[2];
         }

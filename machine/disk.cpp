@@ -20,6 +20,14 @@ int Disk::mark_sound(SectorRecord& sector) {
     return 0;
 }
 
+TrackRecord* Disk::track(int cylinder, int head) {
+    size_t index = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
+    if (head < 0 || head > 1 || cylinder < 0 || index >= tracks.size()) {
+        return nullptr;
+    }
+    return &tracks[index];
+}
+
 AttemptStatus Disk::failure_status(int, bool) { return STATUS_HOST_FAILURE; }
 
 int Disk::read_sector(const SectorRecord& sector, uint8_t* buffer, size_t bytes, size_t* moved) {

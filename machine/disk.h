@@ -100,6 +100,18 @@ class Disk {
     // and nothing is written. A kind that can tell whether its disk may be written sets writable.
     virtual DiskLook look() = 0;
 
+    // The track of a cylinder and head as the disk records it, or nullptr where it has none. A
+    // kind that learns its tracks as they are used (a flux capture decodes each at its first
+    // read) overrides it; the others hold every track in `tracks`.
+    virtual TrackRecord* track(int cylinder, int head);
+
+    // False for a cylinder the head cannot find on the disk (a flux capture holds no track of
+    // it): every attempt there fails as a seek does.
+    virtual bool reaches(int cylinder) const {
+        (void)cylinder;
+        return true;
+    }
+
     // The bytes a disk file holds between the data of two sectors that follow one another.
     virtual uint64_t bytes_between_sectors() const { return 0; }
 

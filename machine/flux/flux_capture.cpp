@@ -57,6 +57,60 @@ void flux_capture_close(FluxCapture& capture) {
     capture = FluxCapture{};
 }
 
+bool flux_holds_track(const FluxCapture& capture, int cylinder, int head) {
+    if (cylinder < 0 || head < 0 || head > 1) {
+        return false;
+    }
+    switch (capture.kind) {
+    case FluxKind::scp: {
+        const size_t slot = static_cast<size_t>(2 * cylinder + head);
+        return slot < capture.scp.track_offsets.size() && capture.scp.track_offsets[slot] != 0;
+    }
+    case FluxKind::kryoflux:
+        for (const KryofluxStreamFile& file : capture.kryoflux.files) {
+            if (file.cylinder == cylinder && file.head == head) {
+                return true;
+            }
+        }
+        return false;
+    case FluxKind::hfe:
+        return static_cast<size_t>(cylinder) < capture.hfe.tracks.size() &&
+               head < capture.hfe.sides;
+    case FluxKind::none:
+        break;
+    }
+    return false;
+}
+
+int flux_cylinder_count(const FluxCapture& capture) {
+    int count = 0;
+    for (int cylinder = 0; cylinder < scp_track_slots / 2; ++cylinder) {
+        if (flux_holds_track(capture, cylinder, 0) || flux_holds_track(capture, cylinder, 1)) {
+            count = cylinder + 1;
+        }
+    }
+    if (capture.kind == FluxKind::hfe && static_cast<int>(capture.hfe.tracks.size()) > count) {
+        count = static_cast<int>(capture.hfe.tracks.size());
+    }
+    return count;
+}
+
+std::string flux_capture_words(const FluxCapture& capture) {
+    switch (capture.kind) {
+    case FluxKind::scp:
+        return "SCP flux capture, " + std::to_string(capture.scp.revolutions) +
+               " revolutions a track";
+    case FluxKind::kryoflux:
+        return "KryoFlux stream set, " + std::to_string(capture.kryoflux.files.size()) +
+               " track files";
+    case FluxKind::hfe:
+        return capture.hfe.version3 ? "HFE v3 bitstream" : "HFE bitstream";
+    case FluxKind::none:
+        break;
+    }
+    return "flux capture";
+}
+
 int flux_decode_track(const FluxCapture& capture, int cylinder, int head,
                       std::vector<FluxSector>& sectors, std::string& reason) {
     sectors.clear();

@@ -37,6 +37,15 @@ int flux_capture_open(const char* path, FluxCapture& capture, std::string& reaso
 
 void flux_capture_close(FluxCapture& capture);
 
+// True when the capture holds a track of this cylinder and head.
+bool flux_holds_track(const FluxCapture& capture, int cylinder, int head);
+
+// One more than the highest cylinder the capture holds a track of; 0 when it holds none.
+int flux_cylinder_count(const FluxCapture& capture);
+
+// The kind's own words for the capture: "SCP flux capture, 5 revolutions a track".
+std::string flux_capture_words(const FluxCapture& capture);
+
 // Reads a track of the capture and decodes its sectors from every revolution, in the order the
 // track holds them; only that track is held in memory meanwhile. 0; 1 when the capture holds no
 // such track; -1 with `reason` when the track's data is damaged.

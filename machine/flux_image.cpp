@@ -1,0 +1,209 @@
+// A flux capture as a disk (an SCP file, a KryoFlux stream set, an HFE bitstream): loading reads
+// its headers only, and a track is decoded from every revolution the first time an attempt
+// reaches it, once in a run; only that track's flux is held meanwhile. The decoded sectors keep
+// what their revolutions gave (sound, a data CRC error with the majority of the copies, or no
+// data mark), so the BIOSes and DOS meet them as they would on the disk itself. A capture is a
+// record of a disk, not the disk: every write is refused as write protected.
+
+#include <cerrno>
+#include <cstring>
+
+#include "machine/disk_kind.h"
+#include "machine/flux/flux_capture.h"
+#include "machine/status_codes.h"
+
+namespace {
+
+// The cylinders of an MSX 2DD disk, which DOS numbers its sectors over whatever the capture
+// holds beyond them.
+constexpr int logical_cylinders = 80;
+constexpr int usual_sectors_per_track = 9;
+constexpr uint8_t dos_size_code = 2; // 512-byte sectors
+
+class FluxImage : public Disk {
+  public:
+    explicit FluxImage(const FoundDisk& found) {
+        path = found.path;
+        file_device = static_cast<uint64_t>(found.node.st_dev);
+        file_inode = static_cast<uint64_t>(found.node.st_ino);
+        writable = false;
+    }
+    ~FluxImage() override { close(); }
+
+    // Opens the capture once; the first use also learns the sectors a track holds from
+    // cylinder 0, for DOS's numbering of the sectors.
+    bool ready() override {
+        if (capture.kind == FluxKind::none) {
+            std::string reason;
+            if (open_capture(reason) != 0) {
+                tell_problem_once(" " + reason);
+                return false;
+            }
+        }
+        if (sectors_per_track == 0) {
+            sectors_per_track = sectors_on_first_track();
+        }
+        return true;
+    }
+
+    // The decoded data, as if a file held every decoded sector one after another.
+    int read_at(uint64_t offset, uint8_t* buffer, size_t bytes) override {
+        if (offset > decoded.size() || bytes > decoded.size() - offset) {
+            return EIO;
+        }
+        std::memcpy(buffer, decoded.data() + offset, bytes);
+        return 0;
+    }
+
+    int write_at(uint64_t, const uint8_t*, size_t) override { return EROFS; }
+
+    int move_run(SectorRecord* const sectors[], int count, uint8_t* buffer, size_t bytes,
+                 bool writing) override {
+        if (writing) {
+            return EROFS;
+        }
+        if (count <= 0) {
+            return 0;
+        }
+        return read_at(sectors[0]->data_offset, buffer, bytes * static_cast<size_t>(count));
+    }
+
+    TrackRecord* track(int cylinder, int head) override {
+        if (cylinder < 0 || head < 0 || head > 1 || !reaches(cylinder)) {
+            return nullptr;
+        }
+        size_t slot = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
+        if (!decoded_slot[slot]) {
+            decode(cylinder, head, tracks[slot]);
+            decoded_slot[slot] = true;
+        }
+        return &tracks[slot];
+    }
+
+    bool reaches(int cylinder) const override {
+        return cylinder >= 0 && static_cast<size_t>(cylinder) < held_cylinder.size() &&
+               held_cylinder[static_cast<size_t>(cylinder)];
+    }
+
+    void put_away() override {
+        close();
+        tracks.clear();
+        tracks.shrink_to_fit();
+        reopen_when_used = true;
+    }
+
+    void close() override {
+        flux_capture_close(capture);
+        decoded.clear();
+        decoded.shrink_to_fit();
+        decoded_slot.clear();
+        held_cylinder.clear();
+        sectors_per_track = 0;
+    }
+
+    std::string describe() const override { return words; }
+
+    DiskLook look() override { return {}; }
+
+    // Opens the capture at path and sizes the tracks from what it holds. 0, or -1 with reason.
+    int open_capture(std::string& reason) {
+        if (flux_capture_open(path.c_str(), capture, reason) != 0) {
+            return -1;
+        }
+        words = flux_capture_words(capture);
+        int held = flux_cylinder_count(capture);
+        bool two_sided = false;
+        held_cylinder.assign(static_cast<size_t>(held), false);
+        for (int cylinder = 0; cylinder < held; ++cylinder) {
+            bool side0 = flux_holds_track(capture, cylinder, 0);
+            bool side1 = flux_holds_track(capture, cylinder, 1);
+            held_cylinder[static_cast<size_t>(cylinder)] = side0 || side1;
+            two_sided = two_sided || side1;
+        }
+        int slots = held > logical_cylinders ? held : logical_cylinders;
+        tracks.assign(static_cast<size_t>(slots) * 2, TrackRecord{});
+        decoded_slot.assign(tracks.size(), false);
+        cylinders = logical_cylinders;
+        heads = two_sided ? 2 : 1;
+        sectors_per_track = 0;
+        return 0;
+    }
+
+  private:
+    // Decodes a track into its records, its sectors' data appended to `decoded`. A track whose
+    // flux cannot be read is one with no sectors, told once.
+    void decode(int cylinder, int head, TrackRecord& into) {
+        into.sectors.clear();
+        std::vector<FluxSector> sectors;
+        std::string reason;
+        if (flux_decode_track(capture, cylinder, head, sectors, reason) < 0) {
+            tell_problem_once(" " + reason);
+            return;
+        }
+        for (const FluxSector& found : sectors) {
+            SectorRecord sector;
+            sector.id[0] = found.cylinder;
+            sector.id[1] = found.head;
+            sector.id[2] = found.record;
+            sector.id[3] = found.size_code;
+            sector.deleted = found.deleted;
+            if (found.status == FluxSectorStatus::crc_error) {
+                sector.status = pc98_status_data_crc;
+            } else if (found.status == FluxSectorStatus::no_data_mark) {
+                sector.status = pc98_status_no_data_mark;
+            } else if (found.deleted) {
+                sector.status = pc98_status_deleted_mark;
+            }
+            sector.data_offset = decoded.size();
+            sector.stored_bytes = static_cast<uint32_t>(found.data.size());
+            decoded.insert(decoded.end(), found.data.begin(), found.data.end());
+            into.sectors.push_back(sector);
+        }
+    }
+
+    // The highest record number of the 512-byte sectors of cylinder 0, head 0 (what DOS numbers
+    // a track's sectors by); 9 when that track gives none.
+    int sectors_on_first_track() {
+        const TrackRecord* first = track(0, 0);
+        int last = 0;
+        if (first != nullptr) {
+            for (const SectorRecord& sector : first->sectors) {
+                if (sector.id[0] == 0 && sector.id[3] == dos_size_code && sector.id[2] > last) {
+                    last = sector.id[2];
+                }
+            }
+        }
+        return last > 0 ? last : usual_sectors_per_track;
+    }
+
+    FluxCapture capture;
+    std::string words = "flux capture";
+    std::vector<uint8_t> decoded;    // the data of every sector decoded so far
+    std::vector<bool> decoded_slot;  // per track slot: decoded this run
+    std::vector<bool> held_cylinder; // per cylinder: the capture holds a track of it
+};
+
+bool recognises(const FoundDisk& found) {
+    return found.fd >= 0 &&
+           flux_kind_of(found.path.c_str(), found.head, found.head_size) != FluxKind::none;
+}
+
+// The capture is opened by its own readers, which check its headers now: a damaged capture is
+// refused here, as a damaged image is. Its file found is left to be closed.
+std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUse,
+                           std::string& error) {
+    if (geometry.cylinders != 0) {
+        error = "is a flux capture, which records its own geometry (remove geometry)";
+        return nullptr;
+    }
+    auto disk = std::make_unique<FluxImage>(found);
+    if (disk->open_capture(error) != 0) {
+        return nullptr;
+    }
+    return disk;
+}
+
+} // namespace
+
+// Listed where disks are opened (disk_open.cpp).
+extern const DiskKind flux_image_kind = {recognises, open};
