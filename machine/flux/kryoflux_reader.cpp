@@ -168,8 +168,12 @@ int kryoflux_open(const char* path, KryofluxSet& set, std::string& reason) {
 int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
                           std::string& reason) {
     track = FluxTrack{};
-    std::vector<uint32_t> flux;      // in sample clocks
-    std::vector<uint32_t> flux_ends; // the stream position after each flux
+    // In sample clocks, and the stream position after each flux. Kept from one track to the
+    // next, so that each track's stream does not fault in fresh pages.
+    static thread_local std::vector<uint32_t> flux;
+    static thread_local std::vector<uint32_t> flux_ends;
+    flux.clear();
+    flux_ends.clear();
     std::vector<IndexPulse> indexes;
     double sample_clock_hz = default_sample_clock_hz;
     double index_clock_hz = default_index_clock_hz;
@@ -179,7 +183,10 @@ int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
     bool end_of_file = false;
     uint64_t end_position = 0;
     size_t at = 0;
-    const auto push_flux = [&](uint64_t value, size_t length) {
+    // Nearly every flux is one byte of the stream: one allocation for each list.
+    flux.reserve(size);
+    flux_ends.reserve(size);
+    const auto push_flux = [&](uint64_t value, size_t length) __attribute__((always_inline)) {
         position += length;
         flux.push_back(static_cast<uint32_t>(std::min<uint64_t>(value + overflow, UINT32_MAX)));
         flux_ends.push_back(static_cast<uint32_t>(position));
@@ -271,19 +278,25 @@ int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
     }
     (void)index_clock_hz; // the index counter is not needed: the sample counter places the index
     // Each index lies in the flux that was being timed when the stream reached its position,
-    // sample_counter clocks after the transition before it.
-    std::vector<uint64_t> flux_start_time(flux.size() + 1, 0);
-    for (size_t i = 0; i < flux.size(); ++i) {
-        flux_start_time[i + 1] = flux_start_time[i] + flux[i];
-    }
+    // sample_counter clocks after the transition before it. The indexes come in stream order, so
+    // one walk over the flux finds the time of each.
     std::vector<size_t> index_flux;
     std::vector<uint64_t> index_time;
+    size_t walked = 0;
+    uint64_t time_walked = 0; // sample clocks before flux `walked`
     for (const IndexPulse& pulse : indexes) {
         const size_t in_flux = static_cast<size_t>(
             std::upper_bound(flux_ends.begin(), flux_ends.end(), pulse.stream_position) -
             flux_ends.begin());
+        if (in_flux < walked) {
+            reason = "holds index pulses out of order";
+            return -1;
+        }
+        for (; walked < in_flux; ++walked) {
+            time_walked += flux[walked];
+        }
         index_flux.push_back(in_flux);
-        index_time.push_back(flux_start_time[in_flux] + pulse.sample_counter);
+        index_time.push_back(time_walked + pulse.sample_counter);
     }
     const double ns_per_sample = 1e9 / sample_clock_hz;
     for (size_t r = 0; r + 1 < indexes.size(); ++r) {
@@ -293,11 +306,13 @@ int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
         }
         FluxRevolution revolution;
         revolution.index_ns = static_cast<uint64_t>(
-            std::llround((index_time[r + 1] - index_time[r]) * ns_per_sample));
-        revolution.intervals_ns.reserve(index_flux[r + 1] - index_flux[r]);
-        for (size_t i = index_flux[r]; i < index_flux[r + 1] && i < flux.size(); ++i) {
-            revolution.intervals_ns.push_back(static_cast<uint32_t>(std::min(
-                std::llround(flux[i] * ns_per_sample), static_cast<long long>(UINT32_MAX))));
+            static_cast<double>(index_time[r + 1] - index_time[r]) * ns_per_sample + 0.5);
+        const size_t last = std::min(index_flux[r + 1], flux.size());
+        revolution.intervals_ns.reserve(last - index_flux[r]);
+        for (size_t i = index_flux[r]; i < last; ++i) {
+            const double ns = flux[i] * ns_per_sample + 0.5;
+            revolution.intervals_ns.push_back(
+                ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX);
         }
         track.revolutions.push_back(std::move(revolution));
     }

@@ -3,12 +3,20 @@
 // imperfections; every track is then opened and decoded as a disk would read it. Printed for
 // each: the capture's own duration, the time the decode took and their ratio (the aim: at most
 // 1/100), the time reading the capture's bytes takes (as cat would), and the decode's peak
-// memory (the aim: under 16 MiB). No test: it never fails.
+// memory (the aim: under 16 MiB). Given the built quillet, it also runs `quillet V A: out.dsk /AT`
+// on each capture beside `cat` of the capture's files, both spawned the same way, and prints
+// their medians, the ratio of quillet's time to the capture's duration and quillet's peak
+// memory, for captures of 5 and of 10 revolutions a track. No test: it never fails.
+//
+// Usage: bench_flux_decode [QUILLET [RUNS]]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,7 +32,6 @@ namespace {
 constexpr int cylinders = 80;
 constexpr int heads = 2;
 constexpr int sectors_per_track = 9;
-constexpr int revolutions = 5;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -38,7 +45,7 @@ std::vector<uint8_t> disk_image() {
     return image;
 }
 
-std::vector<CapturedTrack> capture_disk() {
+std::vector<CapturedTrack> capture_disk(int revolutions) {
     const std::vector<uint8_t> image = disk_image();
     std::vector<CapturedTrack> tracks;
     for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
@@ -114,34 +121,149 @@ void decode_in_child(const char* title, const std::string& path, double capture_
     std::printf("%-9s peak memory of the decode: %.1f MiB\n", title, usage.ru_maxrss / 1024.0);
 }
 
+struct Run {
+    double seconds = 0;
+    long peak_kib = 0;
+};
+
+// Spawns a command in folder with its output thrown away, and times the whole process. The
+// machine, when given, is its QUILLET_MACHINE.
+Run run_spawned(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                const std::string& machine) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+    if (!machine.empty()) {
+        env_text.push_back("QUILLET_MACHINE=" + machine);
+    }
+    std::vector<char*> env;
+    for (std::string& entry : env_text) {
+        env.push_back(entry.data());
+    }
+    env.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = -1;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
+        std::perror("posix_spawnp");
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return {seconds_since(start), usage.ru_maxrss};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// V /AT of the capture named beside cat of its files, in turn, `runs` times each.
+void copy_beside_cat(const char* title, const std::string& quillet,
+                     const std::filesystem::path& folder, const std::string& named,
+                     const std::vector<std::string>& files, double capture_seconds, int runs) {
+    const std::filesystem::path machine = folder / "machine.toml";
+    {
+        std::FILE* description = std::fopen(machine.c_str(), "w");
+        std::fprintf(description, "[unit.0]\ndisk = \"%s\"\n", named.c_str());
+        std::fclose(description);
+    }
+    std::vector<std::string> cat = {"cat"};
+    cat.insert(cat.end(), files.begin(), files.end());
+    std::vector<double> quillet_seconds;
+    std::vector<double> cat_seconds;
+    long peak = 0;
+    for (int i = 0; i < runs; ++i) {
+        std::filesystem::remove(folder / "out.dsk");
+        std::filesystem::remove(folder / "out.DDS");
+        const Run copy =
+            run_spawned({quillet, "V", "A:", "out.dsk", "/AT"}, folder, machine.string());
+        quillet_seconds.push_back(copy.seconds);
+        peak = std::max(peak, copy.peak_kib);
+        cat_seconds.push_back(run_spawned(cat, folder, "").seconds);
+    }
+    const long copied = static_cast<long>(std::filesystem::file_size(folder / "out.dsk"));
+    const double copy = median(quillet_seconds);
+    std::printf("%-9s quillet V A: out.dsk /AT: %.3f s (1/%.0f of the capture's %.1f s), %ld "
+                "bytes; cat of its files: %.3f s; quillet's peak memory %.1f MiB\n",
+                title, copy, capture_seconds / copy, capture_seconds, copied, median(cat_seconds),
+                peak / 1024.0);
+    std::fflush(stdout);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string quillet = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("quillet_bench_flux_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::printf("capturing a whole 2DD disk, %d revolutions a track ...\n", revolutions);
-    std::fflush(stdout);
-    double capture_seconds = 0;
-    const std::string scp = (folder / "disk.scp").string();
-    {
-        // Released before the decodes begin, so that their children do not share it.
-        const std::vector<CapturedTrack> tracks = capture_disk();
-        for (const CapturedTrack& track : tracks) {
-            capture_seconds += (track.timing.index_ns.back() - track.timing.index_ns.front()) / 1e9;
+    for (int revolutions : {5, 10}) {
+        if (revolutions != 5 && quillet.empty()) {
+            break;
         }
-        write_bytes(scp, scp_bytes(tracks));
-        write_kryoflux_set(folder.string(), "track", tracks);
-    }
-    std::vector<std::string> streams;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".raw") {
-            streams.push_back(entry.path().string());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::printf("capturing a whole 2DD disk, %d revolutions a track ...\n", revolutions);
+        std::fflush(stdout);
+        const std::string scp = (folder / "disk.scp").string();
+        // The captures are written by a child of its own, so that this process stays small: a
+        // command started from it begins with a copy of its memory, which would count in its
+        // peak. The capture's duration comes back through a pipe.
+        int duration[2];
+        if (pipe(duration) != 0) {
+            std::perror("pipe");
+            return 2;
+        }
+        const pid_t writer = fork();
+        if (writer == 0) {
+            const std::vector<CapturedTrack> tracks = capture_disk(revolutions);
+            double seconds = 0;
+            for (const CapturedTrack& track : tracks) {
+                seconds += (track.timing.index_ns.back() - track.timing.index_ns.front()) / 1e9;
+            }
+            write_bytes(scp, scp_bytes(tracks));
+            write_kryoflux_set(folder.string(), "track", tracks);
+            _exit(write(duration[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 1);
+        }
+        close(duration[1]);
+        double capture_seconds = 0;
+        if (read(duration[0], &capture_seconds, sizeof capture_seconds) !=
+            sizeof capture_seconds) {
+            std::fprintf(stderr, "the captures could not be written\n");
+            return 2;
+        }
+        close(duration[0]);
+        waitpid(writer, nullptr, 0);
+        std::vector<std::string> streams;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() == ".raw") {
+                streams.push_back(entry.path().string());
+            }
+        }
+        std::sort(streams.begin(), streams.end());
+        if (revolutions == 5) {
+            decode_in_child("SCP", scp, capture_seconds, read_as_cat({scp}));
+            decode_in_child("KryoFlux", (folder / "track00.0.raw").string(), capture_seconds,
+                            read_as_cat(streams));
+        }
+        if (!quillet.empty()) {
+            copy_beside_cat("SCP", quillet, folder, scp, {scp}, capture_seconds, runs);
+            copy_beside_cat("KryoFlux", quillet, folder, (folder / "track00.0.raw").string(),
+                            streams, capture_seconds, runs);
         }
     }
-    decode_in_child("SCP", scp, capture_seconds, read_as_cat({scp}));
-    decode_in_child("KryoFlux", (folder / "track00.0.raw").string(), capture_seconds,
-                    read_as_cat(streams));
     std::filesystem::remove_all(folder);
     return 0;
 }
