@@ -43,18 +43,18 @@ bool read_exact(int handle, uint8_t* buffer, size_t bytes, long offset) {
 }
 
 // Checks one track's header and its revolutions' flux against the file. Empty, or what is
-// wrong.
+// wrong, continuing a sentence whose subject is the file.
 std::string check_track(const ScpCapture& capture, int slot, uint32_t offset) {
     const size_t entries = revolution_entry_bytes * capture.revolutions;
     if (offset + track_header_bytes + entries > static_cast<uint64_t>(capture.size)) {
-        return track_name(slot) + "'s header lies past the end of the file";
+        return "is cut short: " + track_name(slot) + "'s header lies past the end of the file";
     }
     std::vector<uint8_t> header(track_header_bytes + entries);
     if (!read_exact(capture.handle, header.data(), header.size(), offset)) {
         return "cannot read " + track_name(slot) + "'s header";
     }
     if (std::memcmp(header.data(), "TRK", 3) != 0 || header[3] != slot) {
-        return track_name(slot) + "'s header is damaged (no TRK mark of its number)";
+        return "has a damaged header for " + track_name(slot) + " (no TRK mark of its number)";
     }
     for (int revolution = 0; revolution < capture.revolutions; ++revolution) {
         const uint8_t* entry =
@@ -62,11 +62,11 @@ std::string check_track(const ScpCapture& capture, int slot, uint32_t offset) {
         const uint64_t count = le32(entry + 4);
         const uint64_t data = offset + uint64_t{le32(entry + 8)};
         if (count == 0) {
-            return track_name(slot) + " revolution " + std::to_string(revolution + 1) +
-                   " holds no flux";
+            return "holds no flux in revolution " + std::to_string(revolution + 1) + " of " +
+                   track_name(slot);
         }
         if (data + 2 * count > static_cast<uint64_t>(capture.size)) {
-            return track_name(slot) + "'s flux runs past the end of the file (it is cut short)";
+            return "is cut short: " + track_name(slot) + "'s flux runs past the end of the file";
         }
     }
     return {};
@@ -129,7 +129,7 @@ int scp_open(const char* path, ScpCapture& capture, std::string& reason) {
         }
         std::string wrong = check_track(capture, slot, offset);
         if (!wrong.empty()) {
-            reason = "has " + wrong;
+            reason = wrong;
             scp_close(capture);
             return -1;
         }

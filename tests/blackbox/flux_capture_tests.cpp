@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, CaptureRefused,
     testing::Values(
         LoadDamage{"scp_cut_short", CaptureFormat::scp, cut_in_half,
-                   "has track 2.1's flux runs past the end of the file (it is cut short)"},
+                   "is cut short: track 2.1's flux runs past the end of the file"},
         LoadDamage{"scp_zero_revolutions", CaptureFormat::scp,
                    [](const fs::path& named) { set_byte(named, 5, 0); }, "holds zero revolutions"},
         LoadDamage{
