@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/decoded_track.h"
 #include "machine/disk_kind.h"
 #include "machine/flux/flux_capture.h"
-#include "machine/status_codes.h"
 
 namespace {
 
@@ -140,25 +140,7 @@ class FluxImage : public Disk {
             tell_problem_once(" " + reason);
             return;
         }
-        for (const FluxSector& found : sectors) {
-            SectorRecord sector;
-            sector.id[0] = found.cylinder;
-            sector.id[1] = found.head;
-            sector.id[2] = found.record;
-            sector.id[3] = found.size_code;
-            sector.deleted = found.deleted;
-            if (found.status == FluxSectorStatus::crc_error) {
-                sector.status = pc98_status_data_crc;
-            } else if (found.status == FluxSectorStatus::no_data_mark) {
-                sector.status = pc98_status_no_data_mark;
-            } else if (found.deleted) {
-                sector.status = pc98_status_deleted_mark;
-            }
-            sector.data_offset = decoded.size();
-            sector.stored_bytes = static_cast<uint32_t>(found.data.size());
-            decoded.insert(decoded.end(), found.data.begin(), found.data.end());
-            into.sectors.push_back(sector);
-        }
+        decoded_track_records(sectors, into, decoded);
     }
 
     // The highest record number of the 512-byte sectors of cylinder 0, head 0 (what DOS numbers
