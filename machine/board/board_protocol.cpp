@@ -57,6 +57,23 @@ int read_flux_once(const BoardLine& line, const std::vector<uint8_t>& command,
     return board_command(line, command_of(board_cmd_get_flux_status));
 }
 
+// One write of the flux and its status. 0, or the errors of board_write_flux.
+int write_flux_once(const BoardLine& line, const std::vector<uint8_t>& command,
+                    const std::vector<uint8_t>& stream) {
+    if (const int result = board_command(line, command); result != 0) {
+        return result;
+    }
+    if (const int result = board_send(line, stream.data(), stream.size()); result != 0) {
+        return result;
+    }
+    // The board's one byte once the write is done, before its status can be asked for.
+    uint8_t done = 0;
+    if (const int result = board_receive(line, &done, 1); result != 0) {
+        return result;
+    }
+    return board_command(line, command_of(board_cmd_get_flux_status));
+}
+
 } // namespace
 
 int board_command(const BoardLine& line, const std::vector<uint8_t>& command) {
@@ -184,16 +201,12 @@ int board_write_flux(const BoardLine& line, const std::vector<uint8_t>& stream, 
     const std::vector<uint8_t> command =
         command_of(board_cmd_write_flux,
                    {static_cast<uint8_t>(cue_at_index), static_cast<uint8_t>(terminate_at_index)});
-    if (const int result = board_command(line, command); result != 0) {
-        return result;
+    int result = 0;
+    for (int write = 0; write < board_underflow_writes; ++write) {
+        result = write_flux_once(line, command, stream);
+        if (result != board_ack_flux_underflow) {
+            break;
+        }
     }
-    if (const int result = board_send(line, stream.data(), stream.size()); result != 0) {
-        return result;
-    }
-    // The board's one byte once the write is done, before its status can be asked for.
-    uint8_t done = 0;
-    if (const int result = board_receive(line, &done, 1); result != 0) {
-        return result;
-    }
-    return board_command(line, command_of(board_cmd_get_flux_status));
+    return result;
 }

@@ -36,8 +36,11 @@ constexpr size_t board_info_bytes = 32;
 constexpr uint8_t board_oldest_major = 0;
 constexpr uint8_t board_oldest_minor = 31;
 
-// Reads with a flux overflow (the board's buffer ran over) are read again this many times.
+// A read with a flux overflow (the line did not take the flux as fast as the disk gave it) is
+// made again, this many reads in all; a write with a flux underflow (the line did not bring it
+// fast enough) likewise.
 constexpr int board_overflow_reads = 3;
+constexpr int board_underflow_writes = 3;
 
 enum class BoardBus : uint8_t { ibm_pc = 1, shugart = 2 };
 
@@ -60,6 +63,7 @@ int board_command(const BoardLine& line, const std::vector<uint8_t>& command);
 // errors of board_command.
 int board_get_info(const BoardLine& line, BoardInfo& info);
 
+// SetBusType, Select, Deselect, Motor, Head. 0, or the errors of board_command.
 int board_set_bus_type(const BoardLine& line, BoardBus bus);
 int board_select(const BoardLine& line, uint8_t unit);
 int board_deselect(const BoardLine& line);
@@ -90,8 +94,8 @@ int board_read_flux(const BoardLine& line, uint32_t ticks, uint16_t max_index,
                     std::vector<uint8_t>& stream);
 
 // WriteFlux of an encoded write stream (its end byte last), from the index when cue_at_index,
-// up to the next index when terminate_at_index; then its status. 0, or the board's code
-// (board_ack_write_protected, board_ack_flux_underflow: the line did not keep up),
-// board_no_answer, board_line_gone.
+// up to the next index when terminate_at_index; then its status; a write that underflowed is
+// made again. 0, or the board's code (board_ack_write_protected, board_ack_flux_underflow),
+// board_no_answer, board_line_gone, board_garbled.
 int board_write_flux(const BoardLine& line, const std::vector<uint8_t>& stream, bool cue_at_index,
                      bool terminate_at_index);

@@ -330,6 +330,31 @@ TEST(BoardProtocol, WriteFluxWritesTheEncodedTrackFromTheIndex) {
     }
 }
 
+TEST(BoardProtocol, AFluxUnderflowIsWrittenAgain) {
+    const Bytes stream = board_encode_write_stream({4000, 6000, 4000}, 72'000'000);
+    {
+        BoardEmulatorSetup setup = setup_with_image();
+        setup.underflowing_writes = {1};
+        Session session(setup);
+        session.ready_drive();
+        EXPECT_EQ(board_write_flux(session.line, stream, true, true), 0);
+        EXPECT_EQ(session.board.written().size(), 1u);
+    }
+    {
+        BoardEmulatorSetup setup = setup_with_image();
+        setup.underflowing_writes = {1, 2, 3};
+        Session session(setup);
+        session.ready_drive();
+        EXPECT_EQ(board_write_flux(session.line, stream, true, true), board_ack_flux_underflow);
+        int writes = 0;
+        for (const Bytes& command : session.received()) {
+            writes += command[0] == 8;
+        }
+        EXPECT_EQ(writes, board_underflow_writes);
+        EXPECT_TRUE(session.board.written().empty());
+    }
+}
+
 TEST(BoardProtocol, AWriteProtectedDiskRefusesTheWrite) {
     BoardEmulatorSetup setup = setup_with_image();
     setup.write_protected = true;

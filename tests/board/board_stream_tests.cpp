@@ -3,7 +3,10 @@
 // (FF) with an opcode (1 Index, 2 Space) and a 28-bit value in four bytes of seven bits, bit 0
 // of each set; 00 at the end.
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include "machine/board/board_status.h"
 #include "machine/board/board_stream.h"
@@ -128,6 +131,22 @@ TEST(BoardWriteStream, RoundsFromTheStartAndSplitsSpacesPast28Bits) {
     const Bytes first(long_gap.begin(), long_gap.begin() + 13);
     EXPECT_EQ(first, (Bytes{0xFF, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x69, 0x01, 0x01, 0x01,
                             0xF9}));
+}
+
+// The fuzz target starts from streams the decoder takes, past its first checks.
+TEST(BoardReadStream, FuzzSeedsAreStreamsTheDecoderTakes) {
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(QUILLET_FUZZ_SEEDS) / "board_stream")) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        BoardFluxRead read;
+        EXPECT_EQ(board_decode_read_stream(stream, board_72mhz, read), 0);
+        EXPECT_FALSE(read.index_ns.empty());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 1);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ constexpr uint8_t bad_command = 1;
 constexpr uint8_t no_index = 2;
 constexpr uint8_t no_track0 = 3;
 constexpr uint8_t flux_overflow = 4;
+constexpr uint8_t flux_underflow = 5;
 constexpr uint8_t write_protect = 6;
 constexpr uint8_t no_unit = 7;
 constexpr uint8_t no_bus = 8;
@@ -463,6 +464,12 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
         }
         WrittenTrack track{cylinder_, head_, command[2] != 0, command[3] != 0, {}};
         flux_status_ = parse_write_stream(stream, track.intervals_ticks) ? okay : bad_command;
+        const int write_number = ++flux_writes_;
+        if (std::find(setup_.underflowing_writes.begin(), setup_.underflowing_writes.end(),
+                      write_number) != setup_.underflowing_writes.end()) {
+            flux_status_ = flux_underflow; // the write stopped short: nothing is kept of it
+            return send({0});
+        }
         // What was written is what the track reads from now on.
         BitcellTrack cells;
         cells.cell_count = mfm_2dd_track_bytes * 16;

@@ -40,7 +40,8 @@ struct BoardEmulatorSetup {
     bool track0_stuck = false;     // the drive asserts track 0 on every cylinder
     bool track0_not_found = false; // the board steps out and never finds track 0
     std::vector<EmulatedSpoil> spoils;
-    std::vector<int> overflowing_reads; // these ReadFlux (1 the first) end in a flux overflow
+    std::vector<int> overflowing_reads;   // these ReadFlux (1 the first) end in a flux overflow
+    std::vector<int> underflowing_writes; // these WriteFlux (1 the first) end in an underflow
     // The line
     int silent_command = 0; // this command (1 the first) gets no answer
     int vanish_command = 0; // at this command the board goes away (a read: midway through it)
@@ -106,5 +107,6 @@ class BoardEmulator {
     int head_ = 0;
     int flux_status_ = 0;
     int flux_reads_ = 0;
+    int flux_writes_ = 0;
     std::thread thread_;
 };
