@@ -65,6 +65,7 @@ declare -A below=(
     [settings]="settings"
     [machine]="machine services host"
     [machine/flux]="machine host"
+    [machine/board]="machine host"
     [services]="services"
     [host]="host"
 )

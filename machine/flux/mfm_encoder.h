@@ -1,0 +1,52 @@
+#pragma once
+// The MSX 2DD track layout, as a disk's format writes it, and its MFM encoding: the track's bytes
+// from its sectors, the bytes as bitcells, the cells as the flux a board writes.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "machine/flux/flux_track.h"
+
+// 250 kbit/s for 200 ms: the bytes one turn of a 2DD disk holds.
+constexpr size_t mfm_2dd_track_bytes = 6250;
+
+struct MfmSectorWrite {
+    uint8_t cylinder = 0;
+    uint8_t head = 0;
+    uint8_t record = 1;
+    uint8_t size_code = 2;
+    bool deleted = false; // written with the deleted data mark F8
+    std::vector<uint8_t> data;
+};
+
+// A track's bytes in the order they are written from the index. A byte marked `sync` is an A1 or
+// C2 written with one clock left out, which no data gives.
+struct MfmTrackBytes {
+    std::vector<uint8_t> bytes;
+    std::vector<bool> sync;
+    std::vector<size_t> id_fields;   // a sector's ID field: where its first sync byte is
+    std::vector<size_t> data_fields; // a sector's data field: where its first sync byte is
+};
+
+// Lengths of the layout's gaps, in bytes.
+constexpr size_t mfm_gap4a_bytes = 80;    // 4E from the index to the index mark's sync
+constexpr size_t mfm_sync_gap_bytes = 12; // 00 before each mark, for the data separator
+constexpr size_t mfm_gap1_bytes = 50;     // 4E after the index mark
+constexpr size_t mfm_gap2_bytes = 22;     // 4E between an ID field and its data field
+constexpr size_t mfm_gap3_bytes = 84;     // 4E after a data field
+constexpr size_t mfm_id_field_bytes = 10; // A1 A1 A1 FE C H R N and its CRC
+constexpr uint8_t mfm_gap_byte = 0x4E;
+
+// The bytes of one track: 80 x 4E, 12 x 00, the index mark C2 C2 C2 FC, 50 x 4E; for each sector
+// 12 x 00, its ID field, 22 x 4E, 12 x 00, its data field (A1 A1 A1, FB or F8, the data, the
+// CRC), 84 x 4E; then 4E up to track_bytes (sectors that do not fit run on past it).
+MfmTrackBytes mfm_track_bytes(const std::vector<MfmSectorWrite>& sectors,
+                              size_t track_bytes = mfm_2dd_track_bytes);
+
+// The track's bytes as MFM cells, two to a bit (a clock cell, then the data cell), at 250 kbit/s.
+BitcellTrack mfm_cells(const MfmTrackBytes& track);
+
+// The cells as flux to write from the index: the time to the first transition, then between
+// transitions, in ns at 2 us a cell. The cells after the last transition add no interval.
+std::vector<uint32_t> mfm_flux_intervals(const BitcellTrack& cells);

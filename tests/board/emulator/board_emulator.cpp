@@ -1,0 +1,497 @@
+// A flux board on a pseudo-terminal, for the tests.
+
+#include "tests/board/emulator/board_emulator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "machine/flux/mfm_encoder.h"
+#include "tests/board/emulator/line_speed.h"
+
+namespace {
+
+// The protocol's numbers, written out here again so that the emulator checks the product's
+// own tables rather than sharing them.
+constexpr uint8_t get_info = 0;
+constexpr uint8_t seek = 2;
+constexpr uint8_t head = 3;
+constexpr uint8_t motor = 6;
+constexpr uint8_t read_flux = 7;
+constexpr uint8_t write_flux = 8;
+constexpr uint8_t get_flux_status = 9;
+constexpr uint8_t select_unit = 12;
+constexpr uint8_t deselect_unit = 13;
+constexpr uint8_t set_bus_type = 14;
+constexpr uint8_t get_pin = 20;
+constexpr uint8_t okay = 0;
+constexpr uint8_t bad_command = 1;
+constexpr uint8_t no_index = 2;
+constexpr uint8_t no_track0 = 3;
+constexpr uint8_t flux_overflow = 4;
+constexpr uint8_t flux_underflow = 5;
+constexpr uint8_t write_protect = 6;
+constexpr uint8_t no_unit = 7;
+constexpr uint8_t no_bus = 8;
+constexpr uint8_t bad_unit = 9;
+constexpr uint8_t bad_pin = 10;
+constexpr uint8_t bad_cylinder = 11;
+
+constexpr int cell_ns = 2000;
+constexpr size_t spoiled_data_byte = 7;
+
+// A stream as the board sends it: times in ticks from the start of the read.
+struct StreamWriter {
+    std::vector<uint8_t> bytes;
+    uint64_t cursor = 0; // the last transition (or space)
+
+    void value28(uint32_t value) {
+        bytes.push_back(static_cast<uint8_t>(value << 1 | 1));
+        bytes.push_back(static_cast<uint8_t>(value >> 6 | 1));
+        bytes.push_back(static_cast<uint8_t>(value >> 13 | 1));
+        bytes.push_back(static_cast<uint8_t>(value >> 20 | 1));
+    }
+    void flux(uint64_t at) {
+        const uint64_t value = at - cursor;
+        cursor = at;
+        if (value < 250) {
+            bytes.push_back(static_cast<uint8_t>(value));
+        } else if (value < 1525) {
+            bytes.push_back(static_cast<uint8_t>(250 + (value - 250) / 255));
+            bytes.push_back(static_cast<uint8_t>(1 + (value - 250) % 255));
+        } else {
+            bytes.push_back(255);
+            bytes.push_back(2);
+            value28(static_cast<uint32_t>(value - 249));
+            bytes.push_back(249);
+        }
+    }
+    void index(uint64_t at) {
+        bytes.push_back(255);
+        bytes.push_back(1);
+        value28(static_cast<uint32_t>(at - cursor));
+    }
+    void space(uint32_t ticks) {
+        bytes.push_back(255);
+        bytes.push_back(2);
+        value28(ticks);
+        cursor += ticks;
+    }
+};
+
+// The intervals of a write stream, in ticks. false: bytes the board does not take.
+bool parse_write_stream(const std::vector<uint8_t>& stream, std::vector<uint32_t>& intervals) {
+    uint64_t space = 0;
+    for (size_t i = 0; i + 1 < stream.size(); ++i) {
+        const uint8_t byte = stream[i];
+        if (byte == 255) {
+            if (i + 6 >= stream.size() || stream[i + 1] != 2) {
+                return false;
+            }
+            uint32_t value = 0;
+            for (int k = 0; k < 4; ++k) {
+                value |= uint32_t{static_cast<uint8_t>(stream[i + 2 + k] >> 1)} << (7 * k);
+            }
+            space += value;
+            i += 5;
+            continue;
+        }
+        uint64_t value = byte;
+        if (byte >= 250) {
+            value = 250 + uint64_t(byte - 250) * 255 + stream[++i] - 1;
+        }
+        intervals.push_back(static_cast<uint32_t>(space + value));
+        space = 0;
+    }
+    return stream.back() == 0;
+}
+
+uint64_t ticks_at(uint64_t ns, uint32_t sample_hz) {
+    return (ns * sample_hz + 500'000'000u) / 1'000'000'000u;
+}
+
+int cell(const BitcellTrack& track, size_t at) { return track.cells[at / 8] >> (7 - at % 8) & 1; }
+
+} // namespace
+
+BoardEmulator::BoardEmulator(BoardEmulatorSetup setup) : setup_(std::move(setup)) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        std::abort();
+    }
+    path_ = ptsname(master_);
+    // The emulator keeps the line open itself, so that the product's closing it is no hangup,
+    // and sets it raw, so that nothing it sends comes back as an echo before the product has
+    // set the line up.
+    slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (slave_ < 0 || tcgetattr(slave_, &settings) != 0) {
+        std::abort();
+    }
+    cfmakeraw(&settings);
+    tcsetattr(slave_, TCSANOW, &settings);
+    if (pipe2(stop_pipe_, O_CLOEXEC) != 0) {
+        std::abort();
+    }
+    if (!setup_.stale_bytes.empty() &&
+        write(master_, setup_.stale_bytes.data(), setup_.stale_bytes.size()) < 0) {
+        std::abort();
+    }
+    thread_ = std::thread([this] { serve(); });
+}
+
+BoardEmulator::~BoardEmulator() {
+    if (write(stop_pipe_[1], "x", 1) < 0) {
+        std::abort();
+    }
+    thread_.join();
+    for (int fd : {master_, slave_, stop_pipe_[0], stop_pipe_[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+std::vector<ReceivedCommand> BoardEmulator::commands() {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+std::vector<WrittenTrack> BoardEmulator::written() {
+    std::lock_guard lock(mutex_);
+    return written_;
+}
+
+int BoardEmulator::reads_of(int cylinder, int head) {
+    std::lock_guard lock(mutex_);
+    return reads_[{cylinder, head}];
+}
+
+bool BoardEmulator::gone() {
+    std::lock_guard lock(mutex_);
+    return gone_;
+}
+
+BitcellTrack BoardEmulator::track_cells(int cylinder, int head, int read) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = rewritten_.find({cylinder, head}); found != rewritten_.end()) {
+            return found->second;
+        }
+    }
+    std::vector<MfmSectorWrite> sectors;
+    const size_t track_size = size_t(setup_.sectors_per_track) * 512;
+    const size_t offset = (size_t(cylinder) * 2 + size_t(head)) * track_size;
+    for (int r = 1; r <= setup_.sectors_per_track; ++r) {
+        MfmSectorWrite sector;
+        sector.cylinder = static_cast<uint8_t>(cylinder);
+        sector.head = static_cast<uint8_t>(head);
+        sector.record = static_cast<uint8_t>(r);
+        const size_t at = offset + size_t(r - 1) * 512;
+        if (at + 512 <= setup_.image.size()) {
+            sector.data.assign(setup_.image.begin() + at, setup_.image.begin() + at + 512);
+        } else {
+            sector.data.assign(512, 0xE5);
+        }
+        sectors.push_back(std::move(sector));
+    }
+    MfmTrackBytes bytes = mfm_track_bytes(sectors);
+    for (const EmulatedSpoil& spoil : setup_.spoils) {
+        if (spoil.cylinder == cylinder && spoil.head == head && read <= spoil.unsound_reads) {
+            // The data changes under its CRC: the sector reads unsound.
+            bytes.bytes[bytes.data_fields[size_t(spoil.record - 1)] + 4 + spoiled_data_byte] ^=
+                0xFF;
+        }
+    }
+    return mfm_cells(bytes);
+}
+
+bool BoardEmulator::receive(uint8_t* bytes, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        pollfd entries[2] = {{master_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        if (poll(entries, 2, -1) < 0 || entries[1].revents) {
+            return false;
+        }
+        const ssize_t n = read(master_, bytes + got, count - got);
+        if (n <= 0) {
+            return false;
+        }
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool BoardEmulator::send(const std::vector<uint8_t>& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        pollfd entries[2] = {{master_, POLLOUT, 0}, {stop_pipe_[0], POLLIN, 0}};
+        if (poll(entries, 2, -1) < 0 || entries[1].revents) {
+            return false;
+        }
+        const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) {
+            return false;
+        }
+        sent += size_t(n);
+    }
+    return true;
+}
+
+void BoardEmulator::vanish() {
+    std::lock_guard lock(mutex_);
+    close(master_);
+    close(slave_);
+    master_ = -1;
+    slave_ = -1;
+    gone_ = true;
+}
+
+void BoardEmulator::serve() {
+    for (int number = 1;; ++number) {
+        uint8_t header[2] = {};
+        if (!receive(header, 2)) {
+            return;
+        }
+        std::vector<uint8_t> command(header, header + 2);
+        if (header[1] > 2) {
+            command.resize(header[1]);
+            if (!receive(command.data() + 2, header[1] - 2u)) {
+                return;
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            commands_.push_back({command, line_speed(slave_) == 9600});
+        }
+        if (number == setup_.vanish_command && command[0] != read_flux) {
+            vanish();
+            return;
+        }
+        if (number == setup_.silent_command) {
+            continue;
+        }
+        if (!handle(command, number)) {
+            return;
+        }
+    }
+}
+
+std::vector<uint8_t> BoardEmulator::read_stream(uint32_t ticks, uint16_t max_index, bool cut) {
+    StreamWriter stream;
+    const uint32_t hz = setup_.sample_hz;
+    if (setup_.no_disk) {
+        // Nothing turns: the read runs to its tick limit (or a second) with no transition.
+        stream.space(ticks ? ticks : hz);
+        stream.bytes.push_back(0);
+        flux_status_ = no_index;
+        return stream.bytes;
+    }
+    int read = 0;
+    {
+        std::lock_guard lock(mutex_);
+        read = ++reads_[{cylinder_, head_}];
+    }
+    const BitcellTrack track = track_cells(cylinder_, head_, read);
+    const size_t cells = track.cell_count;
+    const size_t lead = cells / 4; // the read starts a quarter turn before the index
+    const size_t end = cut ? lead + cells / 2 : SIZE_MAX;
+    int indexes = 0;
+    for (size_t k = 0; k < end; ++k) {
+        const size_t position = (cells - lead + k) % cells;
+        if (position == 0) {
+            stream.index(ticks_at(uint64_t(k) * cell_ns, hz));
+            if (max_index != 0 && ++indexes >= max_index) {
+                break;
+            }
+        }
+        const uint64_t at = ticks_at(uint64_t(k + 1) * cell_ns, hz);
+        if (ticks != 0 && at > ticks) {
+            break;
+        }
+        if (cell(track, position)) {
+            stream.flux(at);
+        }
+    }
+    stream.bytes.push_back(0);
+    flux_status_ = cut ? flux_overflow : okay;
+    return stream.bytes;
+}
+
+bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
+    const uint8_t code = command[0];
+    const size_t length = command.size();
+    auto ack = [&](uint8_t result) { return send({code, result}); };
+    switch (code) {
+    case get_info: {
+        if (length != 3) {
+            return ack(bad_command);
+        }
+        std::vector<uint8_t> answer = {code,
+                                       okay,
+                                       setup_.major,
+                                       setup_.minor,
+                                       static_cast<uint8_t>(setup_.main_firmware),
+                                       setup_.last_command};
+        for (int shift = 0; shift < 32; shift += 8) {
+            answer.push_back(static_cast<uint8_t>(setup_.sample_hz >> shift));
+        }
+        answer.resize(2 + 32, 0);
+        answer[2 + 8] = 4; // model
+        return send(answer);
+    }
+    case set_bus_type:
+        if (length != 3 || command[2] < 1 || command[2] > 2) {
+            return ack(bad_command);
+        }
+        bus_set_ = true;
+        return ack(okay);
+    case select_unit:
+        if (length != 3) {
+            return ack(bad_command);
+        }
+        if (!bus_set_) {
+            return ack(no_bus);
+        }
+        if (command[2] > 2) {
+            return ack(bad_unit);
+        }
+        selected_ = command[2];
+        return ack(okay);
+    case deselect_unit:
+        selected_ = -1;
+        return ack(length == 2 ? okay : bad_command);
+    case motor:
+        if (length != 4) {
+            return ack(bad_command);
+        }
+        if (!bus_set_) {
+            return ack(no_bus);
+        }
+        return ack(command[2] > 2 ? bad_unit : okay);
+    case seek: {
+        if (length != 3 && length != 4) {
+            return ack(bad_command);
+        }
+        if (selected_ < 0) {
+            return ack(no_unit);
+        }
+        const int cylinder = length == 3 ? static_cast<int8_t>(command[2])
+                                         : static_cast<int16_t>(command[2] | command[3] << 8);
+        if (cylinder < 0 || cylinder > 85) {
+            return ack(bad_cylinder);
+        }
+        if (cylinder == 0 && setup_.track0_not_found) {
+            return ack(no_track0);
+        }
+        cylinder_ = cylinder;
+        return ack(okay);
+    }
+    case head:
+        if (length != 3 || command[2] > 1) {
+            return ack(bad_command);
+        }
+        head_ = command[2];
+        return ack(okay);
+    case get_pin: {
+        if (length != 3) {
+            return ack(bad_command);
+        }
+        int level = -1;
+        if (command[2] == 26) {
+            level = (cylinder_ == 0 && !setup_.track0_missing) || setup_.track0_stuck ? 0 : 1;
+        } else if (command[2] == 28) {
+            level = setup_.write_protected ? 0 : 1;
+        } else if (command[2] == 34 && setup_.has_disk_change) {
+            level = setup_.disk_changed ? 0 : 1;
+        }
+        if (level < 0) {
+            return ack(bad_pin);
+        }
+        return send({code, okay, static_cast<uint8_t>(level)});
+    }
+    case read_flux: {
+        if (length != 8 && length != 12) {
+            return ack(bad_command);
+        }
+        if (selected_ < 0) {
+            return ack(no_unit);
+        }
+        const uint32_t ticks = uint32_t{command[2]} | uint32_t{command[3]} << 8 |
+                               uint32_t{command[4]} << 16 | uint32_t{command[5]} << 24;
+        const uint16_t max_index = static_cast<uint16_t>(command[6] | command[7] << 8);
+        const int read_number = ++flux_reads_;
+        const bool overflow =
+            std::find(setup_.overflowing_reads.begin(), setup_.overflowing_reads.end(),
+                      read_number) != setup_.overflowing_reads.end();
+        std::vector<uint8_t> stream = read_stream(ticks, max_index, overflow);
+        if (!ack(okay)) {
+            return false;
+        }
+        if (number == setup_.vanish_command) {
+            stream.resize(stream.size() / 2);
+            send(stream);
+            vanish();
+            return false;
+        }
+        return send(stream);
+    }
+    case get_flux_status:
+        return ack(length == 2 ? static_cast<uint8_t>(flux_status_) : bad_command);
+    case write_flux: {
+        if (length != 4) {
+            return ack(bad_command);
+        }
+        if (selected_ < 0) {
+            return ack(no_unit);
+        }
+        if (setup_.write_protected) {
+            return ack(write_protect);
+        }
+        if (!ack(okay)) {
+            return false;
+        }
+        std::vector<uint8_t> stream;
+        uint8_t byte = 1;
+        while (byte != 0) {
+            if (!receive(&byte, 1)) {
+                return false;
+            }
+            stream.push_back(byte);
+        }
+        WrittenTrack track{cylinder_, head_, command[2] != 0, command[3] != 0, {}};
+        flux_status_ = parse_write_stream(stream, track.intervals_ticks) ? okay : bad_command;
+        const int write_number = ++flux_writes_;
+        if (std::find(setup_.underflowing_writes.begin(), setup_.underflowing_writes.end(),
+                      write_number) != setup_.underflowing_writes.end()) {
+            flux_status_ = flux_underflow; // the write stopped short: nothing is kept of it
+            return send({0});
+        }
+        // What was written is what the track reads from now on.
+        BitcellTrack cells;
+        cells.cell_count = mfm_2dd_track_bytes * 16;
+        cells.cells.assign(cells.cell_count / 8, 0);
+        cells.bit_rate = 250000;
+        const double ticks_per_cell = setup_.sample_hz * 2e-6;
+        uint64_t at_ticks = 0;
+        for (uint32_t interval : track.intervals_ticks) {
+            at_ticks += interval;
+            const size_t at = size_t(at_ticks / ticks_per_cell + 0.5);
+            if (at >= 1 && at <= cells.cell_count) {
+                cells.cells[(at - 1) / 8] |= static_cast<uint8_t>(0x80 >> (at - 1) % 8);
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            written_.push_back(std::move(track));
+            rewritten_[{cylinder_, head_}] = std::move(cells);
+        }
+        return send({0});
+    }
+    default:
+        return ack(bad_command);
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Test support: a flux board on a pseudo-terminal, answering the board's protocol from the
+// tracks of a disk image (MSX 2DD, laid out by the product's encoder) in a thread of its own.
+// It records every command it gets, and plays the faults a test asks for: a sector unsound on
+// the first reads of its track, write protection, no disk, a flux overflow, a command left
+// unanswered, a board that goes away.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "machine/flux/flux_track.h"
+
+struct EmulatedSpoil {
+    int cylinder = 0;
+    int head = 0;
+    int record = 1;
+    int unsound_reads = 1; // the sector's data is spoiled in the first reads of its track
+};
+
+struct BoardEmulatorSetup {
+    std::vector<uint8_t> image; // the disk in the drive: cylinders x 2 heads x sectors x 512
+    int sectors_per_track = 9;
+    // GetInfo
+    uint8_t major = 1;
+    uint8_t minor = 4;
+    bool main_firmware = true;
+    uint8_t last_command = 22;
+    uint32_t sample_hz = 72'000'000;
+    // The drive and its disk
+    bool write_protected = false;
+    bool no_disk = false;          // no index pulse, no flux
+    bool has_disk_change = true;   // else GetPin 34 is a pin the board does not have
+    bool disk_changed = false;     // the disk-change signal is asserted
+    bool track0_missing = false;   // the drive never asserts track 0 (the seek still succeeds)
+    bool track0_stuck = false;     // the drive asserts track 0 on every cylinder
+    bool track0_not_found = false; // the board steps out and never finds track 0
+    std::vector<EmulatedSpoil> spoils;
+    std::vector<int> overflowing_reads;   // these ReadFlux (1 the first) end in a flux overflow
+    std::vector<int> underflowing_writes; // these WriteFlux (1 the first) end in an underflow
+    // The line
+    int silent_command = 0; // this command (1 the first) gets no answer
+    int vanish_command = 0; // at this command the board goes away (a read: midway through it)
+    std::vector<uint8_t> stale_bytes; // sent before anything, as if from an earlier answer
+};
+
+struct ReceivedCommand {
+    std::vector<uint8_t> bytes;   // the command as it came, without a write's flux stream
+    bool at_normal_speed = false; // the line was at 9600 baud when it came
+};
+
+// A whole track as the board wrote it: the intervals in ticks of the board.
+struct WrittenTrack {
+    int cylinder = 0;
+    int head = 0;
+    bool cue_at_index = false;
+    bool terminate_at_index = false;
+    std::vector<uint32_t> intervals_ticks;
+};
+
+class BoardEmulator {
+  public:
+    explicit BoardEmulator(BoardEmulatorSetup setup);
+    ~BoardEmulator();
+    BoardEmulator(const BoardEmulator&) = delete;
+    BoardEmulator& operator=(const BoardEmulator&) = delete;
+
+    // The pseudo-terminal's device, to open as the board's line.
+    const std::string& path() const { return path_; }
+
+    std::vector<ReceivedCommand> commands();
+    std::vector<WrittenTrack> written();
+    int reads_of(int cylinder, int head);
+    // True once the board has gone away (vanish_command reached).
+    bool gone();
+
+    // The board's view of one revolution of a track as it would serve it now, in cells.
+    BitcellTrack track_cells(int cylinder, int head, int read);
+
+  private:
+    void serve();
+    bool handle(const std::vector<uint8_t>& command, int number);
+    bool receive(uint8_t* bytes, size_t count);
+    bool send(const std::vector<uint8_t>& bytes);
+    void vanish();
+    std::vector<uint8_t> read_stream(uint32_t ticks, uint16_t max_index, bool cut);
+
+    BoardEmulatorSetup setup_;
+    std::string path_;
+    int master_ = -1;
+    int slave_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::vector<ReceivedCommand> commands_;
+    std::vector<WrittenTrack> written_;
+    std::map<std::pair<int, int>, int> reads_;
+    std::map<std::pair<int, int>, BitcellTrack> rewritten_;
+    bool gone_ = false;
+    // The drive's state
+    bool bus_set_ = false;
+    int selected_ = -1;
+    int cylinder_ = 0;
+    int head_ = 0;
+    int flux_status_ = 0;
+    int flux_reads_ = 0;
+    int flux_writes_ = 0;
+    std::thread thread_;
+};
