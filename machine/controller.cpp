@@ -70,9 +70,19 @@ const TrackRecord* track_under_head(Disk& disk, int cylinder, int head) {
     return disk.track(cylinder, head);
 }
 
-// A seek failure where the head cannot find the cylinder on the disk; good otherwise.
-AttemptStatus seek_check(const Disk& disk, const UnitState& state) {
-    return disk.reaches(state.head_cylinder) ? STATUS_GOOD : STATUS_SEEK;
+// The track under the head found for an attempt; good, or the attempt's status.
+AttemptStatus seek_check(Disk& disk, const UnitState& state, int head) {
+    return disk.find_track(state.head_cylinder, head);
+}
+
+// An attempt's status, told to the disk in the unit when it failed.
+AttemptStatus attempt_ends(int unit, int head, AttemptStatus status) {
+    UnitState* state = described_unit(unit);
+    if (!attempt_ok(status) && state != nullptr && state->disk_index >= 0) {
+        size_t disk = static_cast<size_t>(state->disks[static_cast<size_t>(state->disk_index)]);
+        machine.disks[disk]->attempt_failed(state->head_cylinder, head);
+    }
+    return status;
 }
 
 bool track_has_density(const TrackRecord* track, Density density) {
@@ -142,7 +152,7 @@ Disk* run_disk(int unit, int head, const uint8_t first_id[4], int count, Density
         return nullptr;
     }
     UnitState& state = machine.units[unit];
-    if (track_has_faults(state, head, op) || !attempt_ok(seek_check(*disk, state))) {
+    if (track_has_faults(state, head, op) || !attempt_ok(seek_check(*disk, state, head))) {
         return nullptr;
     }
     uint8_t id[4] = {first_id[0], first_id[1], first_id[2], first_id[3]};
@@ -189,13 +199,15 @@ int unit_head_cylinder(int unit) {
     return state == nullptr ? 0 : state->head_cylinder;
 }
 
-AttemptStatus controller_read_id(int unit, int head, Density density, uint8_t id[4]) {
+namespace {
+
+AttemptStatus read_id_attempt(int unit, int head, Density density, uint8_t id[4]) {
     Disk* disk = disk_for_attempt(unit, head);
     if (disk == nullptr) {
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
-    if (AttemptStatus seek = seek_check(*disk, state); !attempt_ok(seek)) {
+    if (AttemptStatus seek = seek_check(*disk, state, head); !attempt_ok(seek)) {
         return seek;
     }
     const TrackRecord* track = track_under_head(*disk, state.head_cylinder, head);
@@ -220,15 +232,15 @@ AttemptStatus controller_read_id(int unit, int head, Density density, uint8_t id
     return STATUS_GOOD;
 }
 
-AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], Density density,
-                                     uint8_t* buffer, size_t bytes, size_t* moved) {
+AttemptStatus read_sector_attempt(int unit, int head, const uint8_t id[4], Density density,
+                                  uint8_t* buffer, size_t bytes, size_t* moved) {
     *moved = 0;
     Disk* disk = disk_for_attempt(unit, head);
     if (disk == nullptr) {
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
-    if (AttemptStatus seek = seek_check(*disk, state); !attempt_ok(seek)) {
+    if (AttemptStatus seek = seek_check(*disk, state, head); !attempt_ok(seek)) {
         return seek;
     }
     SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
@@ -255,6 +267,18 @@ AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], De
     return status;
 }
 
+} // namespace
+
+AttemptStatus controller_read_id(int unit, int head, Density density, uint8_t id[4]) {
+    return attempt_ends(unit, head, read_id_attempt(unit, head, density, id));
+}
+
+AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], Density density,
+                                     uint8_t* buffer, size_t bytes, size_t* moved) {
+    return attempt_ends(unit, head,
+                        read_sector_attempt(unit, head, id, density, buffer, bytes, moved));
+}
+
 AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
                                       const uint8_t* buffer, size_t bytes) {
     Disk* disk = disk_for_attempt(unit, head);
@@ -265,7 +289,7 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
     if (refuses_writes(state, *disk)) {
         return STATUS_PROTECTED;
     }
-    if (AttemptStatus seek = seek_check(*disk, state); !attempt_ok(seek)) {
+    if (AttemptStatus seek = seek_check(*disk, state, head); !attempt_ok(seek)) {
         return seek;
     }
     AttemptStatus status = fault_check(state, head, id[2], FAULT_WRITE);

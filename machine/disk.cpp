@@ -28,6 +28,8 @@ TrackRecord* Disk::track(int cylinder, int head) {
     return &tracks[index];
 }
 
+AttemptStatus Disk::find_track(int, int) { return STATUS_GOOD; }
+
 AttemptStatus Disk::failure_status(int, bool) { return STATUS_HOST_FAILURE; }
 
 int Disk::read_sector(const SectorRecord& sector, uint8_t* buffer, size_t bytes, size_t* moved) {

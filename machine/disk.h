@@ -105,11 +105,17 @@ class Disk {
     // read) overrides it; the others hold every track in `tracks`.
     virtual TrackRecord* track(int cylinder, int head);
 
-    // False for a cylinder the head cannot find on the disk (a flux capture holds no track of
-    // it): every attempt there fails as a seek does.
-    virtual bool reaches(int cylinder) const {
+    // An attempt begins on a track: the head finds the cylinder and the track is there to be
+    // read. Good, or the attempt's status: a seek failure where the disk has no such cylinder
+    // (a flux capture that holds no track of it), not ready where the drive finds no disk (a
+    // flux board that sees no index). A kind that reads its tracks live reads the track here.
+    virtual AttemptStatus find_track(int cylinder, int head);
+
+    // The attempt on this track failed: a kind that reads its tracks live reads it again at the
+    // next attempt, as a drive gives each retry a fresh revolution.
+    virtual void attempt_failed(int cylinder, int head) {
         (void)cylinder;
-        return true;
+        (void)head;
     }
 
     // The bytes a disk file holds between the data of two sectors that follow one another.

@@ -11,6 +11,7 @@
 #include "machine/decoded_track.h"
 #include "machine/disk_kind.h"
 #include "machine/flux/flux_capture.h"
+#include "machine/status_codes.h"
 
 namespace {
 
@@ -80,7 +81,12 @@ class FluxImage : public Disk {
         return &tracks[slot];
     }
 
-    bool reaches(int cylinder) const override {
+    AttemptStatus find_track(int cylinder, int) override {
+        return reaches(cylinder) ? STATUS_GOOD : STATUS_SEEK;
+    }
+
+    // True when the capture holds a track of the cylinder.
+    bool reaches(int cylinder) const {
         return cylinder >= 0 && static_cast<size_t>(cylinder) < held_cylinder.size() &&
                held_cylinder[static_cast<size_t>(cylinder)];
     }
