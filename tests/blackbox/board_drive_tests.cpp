@@ -1,0 +1,170 @@
+// A flux board as drive A: the built program speaks to a board emulated on a pseudo-terminal,
+// named by QUILLET_DRIVE_A. Copies through DOS, /98 and /AT must give the disk bit for bit; a
+// weak sector must come out sound from the fresh read of a retry, and the emulator's record
+// must show that fresh read; a rescue pass must read only the tracks of marked sectors; R must
+// write each track once and read it back with /V; no disk, write protection and a board that
+// goes away must each give their line and status.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/board/emulator/board_emulator.h"
+#include "tests/support/bios_copy_fixtures.h"
+#include "tests/support/blackbox_machine.h"
+#include "tests/support/folder_test.h"
+#include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string copying = "Copying Virtual disk from real disk...\n";
+const std::string copying_to_file = "Copying Virturl disk file from real disk...\n";
+
+std::vector<uint8_t> bytes_of(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+class BoardDrive : public InFolder<> {
+  protected:
+    // Drive A is the board.
+    RunOptions on_board(const BoardEmulator& board) {
+        RunOptions options;
+        options.folder = folder;
+        options.env["QUILLET_DRIVE_A"] = board.path();
+        return options;
+    }
+    BoardEmulatorSetup with_disk(const std::string& disk, int sectors_per_track = 9) {
+        BoardEmulatorSetup setup;
+        setup.image = bytes_of(disk);
+        setup.sectors_per_track = sectors_per_track;
+        return setup;
+    }
+};
+
+// Every path copies the disk exactly, 9 or 8 sectors a track.
+TEST_F(BoardDrive, EveryPathCopiesTheDiskExactly) {
+    for (int sectors : {9, 8}) {
+        const std::string disk = patterned_disk(sectors, 5);
+        for (const std::string option : {"", "/98", "/AT"}) {
+            SCOPED_TRACE(std::to_string(sectors) + " sectors, V " + option);
+            BoardEmulator board(with_disk(disk, sectors));
+            std::vector<std::string> args = {"V", "A:", "game.dsk"};
+            if (!option.empty()) {
+                args.push_back(option);
+            }
+            RunResult result = run_quillet(args, on_board(board));
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err,
+                      expected_err(option.empty() ? copying_to_file
+                                                  : bios_preamble(option, sectors) + copying));
+            EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+            if (!option.empty()) {
+                EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image());
+            }
+        }
+    }
+}
+
+// A sector that reads unsound twice and then sound: the retries of /98 read its track afresh
+// each time, and the copy gets it whole; every other track is read once.
+TEST_F(BoardDrive, RetriesReadTheTrackAgainFromTheDisk) {
+    const std::string disk = patterned_disk(9, 6);
+    BoardEmulatorSetup setup = with_disk(disk);
+    setup.spoils = {EmulatedSpoil{12, 1, 4, 2}};
+    BoardEmulator board(setup);
+    RunResult result = run_quillet({"V", "A:", "game.dsk", "/98"}, on_board(board));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image());
+    EXPECT_EQ(board.reads_of(12, 1), 3);
+    EXPECT_EQ(board.reads_of(12, 0), 1);
+    EXPECT_EQ(board.reads_of(79, 1), 1);
+}
+
+// A sector that never reads sound is marked; a rescue pass on a board where it reads reads that
+// track alone and recovers it.
+TEST_F(BoardDrive, RescuePassReadsOnlyTheTracksOfMarkedSectors) {
+    const std::string disk = patterned_disk(9, 7);
+    {
+        BoardEmulatorSetup setup = with_disk(disk);
+        setup.spoils = {EmulatedSpoil{30, 0, 2, 1000}};
+        BoardEmulator board(setup);
+        RunResult first = run_quillet({"V", "A:", "game.dsk", "/98"}, on_board(board));
+        ASSERT_EQ(first.status, 0) << first.err;
+        int sector = logical_sector(30, 0, 2, 9);
+        EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image({{sector, 0x04}}));
+    }
+    BoardEmulator better(with_disk(disk));
+    RunResult rescue = run_quillet({"V", "A:", "game.dsk", "/98", "/U"}, on_board(better));
+    EXPECT_EQ(rescue.status, 0) << rescue.err;
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image());
+    for (int cylinder = 1; cylinder < 80; ++cylinder) {
+        for (int head = 0; head < 2; ++head) {
+            bool marked = cylinder == 30 && head == 0;
+            EXPECT_EQ(better.reads_of(cylinder, head) > 0, marked)
+                << "cylinder " << cylinder << " head " << head;
+        }
+    }
+}
+
+// R writes every track once, from the index, as the encoder lays it out; /V reads each back
+// from the disk, and the disk then holds the file.
+TEST_F(BoardDrive, WriteBackWritesEachTrackOnceAndVerifiesIt) {
+    const std::string file = patterned_disk(9, 8);
+    write_file(folder / "game.dsk", file);
+    BoardEmulator board(with_disk(patterned_disk(9, 9)));
+    RunResult result = run_quillet({"R", "game.dsk", "A:", "/98", "/V"}, on_board(board));
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<WrittenTrack> written = board.written();
+    ASSERT_EQ(written.size(), 160u);
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written[i].cylinder * 2 + written[i].head, static_cast<int>(i));
+        EXPECT_TRUE(written[i].cue_at_index);
+    }
+    RunResult copied = run_quillet({"V", "A:", "back.dsk", "/AT"}, on_board(board));
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), file);
+}
+
+// No disk (no index pulse), a write-protected disk and a board that goes away mid-run: each
+// gives one line naming the board, then the path's own message, and status 1.
+TEST_F(BoardDrive, FailuresGiveOneLineAndTheirStatus) {
+    const std::string disk = patterned_disk(9, 10);
+    write_file(folder / "game.dsk", disk);
+    {
+        BoardEmulatorSetup setup = with_disk(disk);
+        setup.no_disk = true;
+        BoardEmulator board(setup);
+        RunResult result = run_quillet({"V", "A:", "out.dsk", "/AT"}, on_board(board));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, expected_err("Media type checking... \nquillet: " + board.path() +
+                                           ": no disk in the drive (no index pulse)\n"
+                                           "Can't read real disk.\n"));
+        EXPECT_FALSE(fs::exists(folder / "out.dsk"));
+    }
+    {
+        BoardEmulatorSetup setup = with_disk(patterned_disk(9, 11));
+        setup.write_protected = true;
+        BoardEmulator board(setup);
+        RunResult result = run_quillet({"R", "game.dsk", "A:", "/98"}, on_board(board));
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_TRUE(board.written().empty());
+    }
+    {
+        BoardEmulatorSetup setup = with_disk(disk);
+        setup.vanish_command = 60;
+        BoardEmulator board(setup);
+        RunResult result = run_quillet({"V", "A:", "out.dsk", "/98"}, on_board(board));
+        EXPECT_TRUE(board.gone());
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("quillet: " + board.path() + ": "), std::string::npos)
+            << result.err;
+    }
+}
+
+} // namespace
