@@ -37,14 +37,18 @@ std::string disk_words(Disk& disk, int protection) {
 }
 
 // Who put the drive there: the variable that named it, else the kind of host drive its name
-// says (the floppy controller's fd0 and fd1, or a USB floppy drive found through sysfs).
-std::string host_origin(const HostDrive& drive, int unit) {
+// says (the floppy controller's fd0 and fd1, a flux board's serial line, or a USB floppy drive
+// found through sysfs).
+std::string host_origin(const HostDrive& drive, int unit, const struct stat* node) {
     if (drive.named) {
         return host_drive_variable(unit);
     }
     std::string name = drive.path.substr(drive.path.rfind('/') + 1);
     if (name == "fd0" || name == "fd1") {
         return "floppy controller drive " + name.substr(2);
+    }
+    if (node != nullptr && S_ISCHR(node->st_mode)) {
+        return "flux board";
     }
     return "USB floppy drive";
 }
@@ -60,14 +64,15 @@ std::string host_lines() {
             continue;
         }
         int number = static_cast<int>(unit);
-        lines += letter_of(number) + " " + host_origin(drive, number) + ": ";
         struct stat node = {};
         bool found = stat(drive.path.c_str(), &node) == 0;
+        lines +=
+            letter_of(number) + " " + host_origin(drive, number, found ? &node : nullptr) + ": ";
         std::unique_ptr<Disk> disk;
         std::string problem;
         if (found && S_ISBLK(node.st_mode)) {
             disk = block_device_in_drive(drive.path, &node, false);
-        } else if (!drive.named) {
+        } else if (!drive.named && !(found && S_ISCHR(node.st_mode))) {
             disk = block_device_in_drive(drive.path, nullptr, false);
         } else {
             disk =

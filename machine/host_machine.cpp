@@ -1,4 +1,5 @@
-// The host machine: the computer's own floppy drives, or the devices and image files that
+// The host machine: the computer's own floppy drives (the floppy controller's, then USB floppy
+// drives, then flux boards), or the devices, image files and flux captures that
 // QUILLET_DRIVE_A to QUILLET_DRIVE_D name, as units 0 to 3.
 
 #include "machine/host_machine.h"
@@ -13,6 +14,7 @@
 
 #include "host/shown_name.h"
 #include "machine/block_device.h"
+#include "machine/board/board_discovery.h"
 #include "machine/disk_open.h"
 #include "machine/host_floppy_drives.h"
 #include "machine/machine.h"
@@ -26,10 +28,12 @@ constexpr char drive_variable[] = "QUILLET_DRIVE_"; // QUILLET_DRIVE_A to QUILLE
 // QUILLET_DRIVE_x must open as a disk. The disk, or nullptr with error.
 std::unique_ptr<Disk> host_disk(const std::string& path, bool named, std::string& error) {
     struct stat info = {};
-    if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+    bool found = stat(path.c_str(), &info) == 0;
+    if (found && S_ISBLK(info.st_mode)) {
         return block_device_in_drive(path, &info);
     }
-    if (!named) {
+    // A flux board found by its USB ids is the serial line it answers on.
+    if (!named && !(found && S_ISCHR(info.st_mode))) {
         return block_device_in_drive(path, nullptr); // not there: its use says so
     }
     return disk_open(path, RawGeometry{}, error);
@@ -44,6 +48,9 @@ std::string host_drive_variable(int unit) {
 std::vector<HostDrive> host_drives() {
     std::vector<HostDrive> drives;
     for (const std::string& path : host_floppy_drives("/dev", "/sys")) {
+        drives.push_back({path, false});
+    }
+    for (const std::string& path : flux_board_lines("/dev", "/sys")) {
         drives.push_back({path, false});
     }
     if (drives.empty()) {

@@ -14,6 +14,7 @@
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
+#include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/same_bytes.h"
 
@@ -66,6 +67,39 @@ TEST_F(BoardDrive, EveryPathCopiesTheDiskExactly) {
                 EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), error_image());
             }
         }
+    }
+}
+
+// The listing of the drives asks the board who it is, and lets it go.
+TEST_F(BoardDrive, ListedWithItsFirmware) {
+    BoardEmulator board(with_disk(patterned_disk(9, 4)));
+    RunResult listed = run_quillet({"--drives"}, on_board(board));
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "A: QUILLET_DRIVE_A: " + board.path() +
+                              ", flux board, firmware 1.4, a board answering\n");
+    RunResult copied = run_quillet({"V", "A:", "game.dsk", "/AT"}, on_board(board));
+    EXPECT_EQ(copied.status, 0) << "the listing left the line free: " << copied.err;
+}
+
+// At the prompt of a multi-disk run the operator changes the disk: after the key, the drive's
+// disk is read as itself, nothing of the first one kept.
+TEST_F(BoardDrive, TheDiskChangedAtThePromptIsReadAfresh) {
+    const std::string first = patterned_disk(9, 12);
+    const std::string second = patterned_disk(9, 13);
+    for (const std::string option : {"/98", "/AT", ""}) {
+        SCOPED_TRACE("V /D2 " + option);
+        BoardEmulator board(with_disk(first));
+        PromptAnswers answers;
+        answers.prompt = "Insert next disk and hit a key when ready.";
+        answers.keys = 1;
+        answers.before_key = [&](int) { board.change_disk(bytes_of(second)); };
+        std::vector<std::string> args = {"V", "A:", "set.dsk", "/D2"};
+        if (!option.empty()) {
+            args.push_back(option);
+        }
+        RunResult result = run_quillet_answering(args, on_board(board), answers);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_SAME_BYTES(read_file(folder / "set.dsk"), first + second);
     }
 }
 

@@ -175,12 +175,17 @@ bool BoardEmulator::gone() {
     return gone_;
 }
 
+void BoardEmulator::change_disk(std::vector<uint8_t> image) {
+    std::lock_guard lock(mutex_);
+    setup_.image = std::move(image);
+    rewritten_.clear();
+    setup_.disk_changed = true;
+}
+
 BitcellTrack BoardEmulator::track_cells(int cylinder, int head, int read) {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto found = rewritten_.find({cylinder, head}); found != rewritten_.end()) {
-            return found->second;
-        }
+    std::unique_lock lock(mutex_);
+    if (auto found = rewritten_.find({cylinder, head}); found != rewritten_.end()) {
+        return found->second;
     }
     std::vector<MfmSectorWrite> sectors;
     const size_t track_size = size_t(setup_.sectors_per_track) * 512;

@@ -78,6 +78,10 @@ class BoardEmulator {
     // True once the board has gone away (vanish_command reached).
     bool gone();
 
+    // The operator puts another disk into the drive: its tracks are served from now on, and the
+    // disk-change signal is asserted.
+    void change_disk(std::vector<uint8_t> image);
+
     // The board's view of one revolution of a track as it would serve it now, in cells.
     BitcellTrack track_cells(int cylinder, int head, int read);
 
