@@ -217,8 +217,11 @@ class BoardDrive : public Disk {
             result = board_motor(line, drive_unit, true);
         }
         if (result != 0) {
+            // Not asked again in this run: a board that fails to answer once is not to be
+            // trusted with the disk (a second try could find it in the middle of an answer).
             tell_problem_once(std::string(": ") + board_result_text(result));
             board_close_line(line);
+            lost = true;
             return false;
         }
         tracks.assign(track_slots, TrackRecord{});
@@ -345,7 +348,7 @@ class BoardDrive : public Disk {
 
     BoardLine line;
     BoardInfo info;
-    bool lost = false;           // the board went away during the run
+    bool lost = false;           // the board could not be used, or went away, during the run
     std::vector<bool> read_slot; // per track slot: read, and no attempt on it failed since
     std::vector<uint8_t> data;   // the data of every sector read
     std::vector<Span> spans;

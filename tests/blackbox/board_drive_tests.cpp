@@ -5,8 +5,12 @@
 // write each track once and read it back with /V; no disk, write protection and a board that
 // goes away must each give their line and status.
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -200,5 +204,53 @@ TEST_F(BoardDrive, FailuresGiveOneLineAndTheirStatus) {
             << result.err;
     }
 }
+
+// A board that cannot be used is named with why, before the path's own message.
+struct Refusal {
+    std::string title;
+    std::function<void(BoardEmulatorSetup&)> setup;
+    std::string why;
+    bool held = false; // another program holds the board's line
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.title; }
+
+class BoardRefused : public InFolder<testing::TestWithParam<Refusal>> {};
+
+TEST_P(BoardRefused, WithOneLineNamingTheBoard) {
+    const Refusal& c = GetParam();
+    BoardEmulatorSetup setup;
+    setup.image = bytes_of(patterned_disk(9, 14));
+    c.setup(setup);
+    BoardEmulator board(setup);
+    int holder = -1;
+    if (c.held) {
+        holder = open(board.path().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    RunOptions options;
+    options.folder = folder;
+    options.env["QUILLET_DRIVE_A"] = board.path();
+    RunResult result = run_quillet({"V", "A:", "out.dsk", "/AT"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected_err("Media type checking... \nquillet: " + board.path() + ": " +
+                                       c.why + "\nCan't read real disk.\n"));
+    EXPECT_FALSE(fs::exists(folder / "out.dsk"));
+    if (holder >= 0) {
+        close(holder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, BoardRefused,
+    testing::Values(
+        Refusal{"its_updater", [](BoardEmulatorSetup& s) { s.main_firmware = false; },
+                "another protocol version"},
+        Refusal{"old_firmware", [](BoardEmulatorSetup& s) { s.minor = 30, s.major = 0; },
+                "another protocol version"},
+        Refusal{"silent", [](BoardEmulatorSetup& s) { s.silent_command = 1; }, "no answer"},
+        Refusal{"held_by_another_program", [](BoardEmulatorSetup&) {}, "in use", true}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.title; });
 
 } // namespace
