@@ -155,6 +155,10 @@ void write_fixtures(const fs::path& folder, int many) {
     // The same disk as a raw image and as a D88 image, and 40 disks for the long runs.
     std::string disk = patterned_disk(9, 1);
     write_file(folder / "disk.dsk", disk);
+    // The peers' files for R are written as the machine's disk files are, in one write: how a
+    // file was made decides the page cache's pieces of it, and a write in place into large
+    // pieces costs more than into small ones (a copy made by copy_file cost dd 9% less).
+    write_file(folder / "copy.dsk", disk);
     D88Disk d88;
     d88.tracks.resize(160);
     for (int track = 0; track < 160; ++track) {
@@ -178,6 +182,7 @@ void write_fixtures(const fs::path& folder, int many) {
             }
         }
         write_file(folder / "set.dsk", set);
+        write_file(folder / "copy40.dsk", set);
     }
     write_file(folder / "raw.toml", "[unit.0]\ndisk = \"disk.dsk\"\n");
     write_file(folder / "d88.toml", "[unit.0]\ndisk = \"disk.d88\"\n");
@@ -206,8 +211,6 @@ int main(int argc, char** argv) {
         _exit(0);
     }
     waitpid(writer, nullptr, 0);
-    fs::copy_file(folder / "disk.dsk", folder / "copy.dsk");
-    fs::copy_file(folder / "set.dsk", folder / "copy40.dsk");
 
     // Every peer is started as quillet is, directly (no shell), and does the same work: it reads
     // the same bytes and writes them where quillet does, making or cutting its file as quillet
