@@ -2,8 +2,8 @@
 // machine whose disks are files, and by dd doing the same copy, started the same way; the two run
 // in turn, pair after pair, and the ratio is taken pair by pair, so a machine that speeds up or
 // slows down during the run moves both alike. Prints, per work, the median of each and the
-// median of the ratios, how the peer ran, and quillet's peak memory. A timing, not a test: it
-// never fails.
+// median of the ratios, how the peer ran, and quillet's peak memory (from a run of its own
+// through peak_of, so that the figure is quillet's alone). A timing, not a test: it never fails.
 //
 //   compare_with_dd QUILLET [RUNS [WORDS]]
 
@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,7 +32,6 @@ namespace fs = std::filesystem;
 
 struct Timing {
     double seconds = 0;
-    long peak_kib = 0;
 };
 
 struct Command {
@@ -51,8 +49,6 @@ Timing run_timed(const Command& command, const fs::path& folder) {
         std::perror("pipe");
         std::exit(2);
     }
-    // Spawned, not forked: the child starts with nothing of this process's memory, so its peak
-    // is its own.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
@@ -97,15 +93,26 @@ Timing run_timed(const Command& command, const fs::path& folder) {
         });
     }
     int status = 0;
-    rusage usage = {};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     auto end = std::chrono::steady_clock::now();
     done = true;
     if (feeder.joinable()) {
         feeder.join(); // its write ends with EPIPE once the program is gone
     }
     close(input[1]);
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+    return {std::chrono::duration<double>(end - start).count()};
+}
+
+// The peak memory of one run of the command, in KiB: through peak_of, which starts it from a
+// process of its own small size (one started from here would count this process's size too).
+long peak_kib(const Command& command, const fs::path& folder) {
+    fs::path figure = folder / "peak.txt";
+    Command counted = command;
+    counted.args.insert(counted.args.begin(), {QUILLET_PEAK_OF, figure.string()});
+    run_timed(counted, folder);
+    long kib = std::atol(read_file(figure).c_str());
+    fs::remove(figure);
+    return kib;
 }
 
 double median(std::vector<double> values) {
@@ -132,7 +139,6 @@ std::string shown(const Command& command) {
 
 void compare(const Work& work, const fs::path& folder, int runs) {
     std::vector<double> ours, theirs, ratios;
-    long peak = 0;
     run_timed(work.quillet, folder); // warm the page cache and the binaries
     run_timed(work.peer, folder);
     for (int i = 0; i < runs; ++i) {
@@ -141,8 +147,8 @@ void compare(const Work& work, const fs::path& folder, int runs) {
         ours.push_back(a.seconds);
         theirs.push_back(b.seconds);
         ratios.push_back(a.seconds / b.seconds);
-        peak = std::max(peak, a.peak_kib);
     }
+    long peak = peak_kib(work.quillet, folder);
     std::printf("| %-22s | %-62s | %8.2f | %8.2f | %5.2f | %6ld |\n", work.title.c_str(),
                 shown(work.peer).c_str(), median(ours) * 1000, median(theirs) * 1000,
                 median(ratios), peak);
