@@ -49,6 +49,9 @@ Timing run_timed(const Command& command, const fs::path& folder) {
         std::perror("pipe");
         std::exit(2);
     }
+    // One page of keys waits at a time, as a user's few keys would: the program reads away what
+    // waits at each prompt, and a full 64 KiB pipe made that sixteen reads a disk.
+    fcntl(input[1], F_SETPIPE_SZ, 4096);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
@@ -155,16 +158,33 @@ void compare(const Work& work, const fs::path& folder, int runs) {
     std::fflush(stdout);
 }
 
+// Writes a disk file 4 KiB at a time, as both programs write. How a file was written decides the
+// size of the pieces (folios) the page cache keeps it in, and a write in place costs more the
+// larger the piece: dd wrote back into a 720 KB file written in one go 9% slower than into a copy
+// made by copy_file, and into a 40-disk file written in one go 70% slower than into one written a
+// disk at a time. Written alike, the machine's disk files and the peers' files are held alike.
+void write_disk_file(const fs::path& path, const std::string& bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 4096) {
+        size_t piece = std::min<size_t>(4096, bytes.size() - at);
+        if (write(fd, bytes.data() + at, piece) != static_cast<ssize_t>(piece)) {
+            std::perror(path.c_str());
+            std::exit(2);
+        }
+    }
+    if (fd < 0 || close(fd) != 0) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+}
+
 // The same disk as a raw image and as a D88 image, a file to write back, and `many` disks for
 // the long runs, in one file and one by one, with the machines that name them.
 void write_fixtures(const fs::path& folder, int many) {
     // The same disk as a raw image and as a D88 image, and 40 disks for the long runs.
     std::string disk = patterned_disk(9, 1);
-    write_file(folder / "disk.dsk", disk);
-    // The peers' files for R are written as the machine's disk files are, in one write: how a
-    // file was made decides the page cache's pieces of it, and a write in place into large
-    // pieces costs more than into small ones (a copy made by copy_file cost dd 9% less).
-    write_file(folder / "copy.dsk", disk);
+    write_disk_file(folder / "disk.dsk", disk);
+    write_disk_file(folder / "copy.dsk", disk);
     D88Disk d88;
     d88.tracks.resize(160);
     for (int track = 0; track < 160; ++track) {
@@ -174,21 +194,21 @@ void write_fixtures(const fs::path& folder, int many) {
             d88.tracks[static_cast<size_t>(track)].push_back(sector);
         }
     }
-    write_file(folder / "disk.d88", d88_bytes(d88));
-    write_file(folder / "file.dsk", patterned_disk(9, 2));
+    write_disk_file(folder / "disk.d88", d88_bytes(d88));
+    write_disk_file(folder / "file.dsk", patterned_disk(9, 2));
     std::string next_list;
     {
         std::string set;
         for (int i = 0; i < many; ++i) {
             std::string name = "set" + std::to_string(i) + ".dsk";
-            write_file(folder / name, patterned_disk(9, i));
+            write_disk_file(folder / name, patterned_disk(9, i));
             set += patterned_disk(9, i);
             if (i > 0) {
                 next_list += (i > 1 ? ", \"" : "\"") + name + "\"";
             }
         }
-        write_file(folder / "set.dsk", set);
-        write_file(folder / "copy40.dsk", set);
+        write_disk_file(folder / "set.dsk", set);
+        write_disk_file(folder / "copy40.dsk", set);
     }
     write_file(folder / "raw.toml", "[unit.0]\ndisk = \"disk.dsk\"\n");
     write_file(folder / "d88.toml", "[unit.0]\ndisk = \"disk.d88\"\n");
