@@ -7,10 +7,25 @@
 
 namespace {
 
-// The one loop: preadv2 or pwritev2 of the pieces at offset (-1: at the position, as readv and
-// writev), again after an interrupted call or a short count, until all `bytes` have moved. The
-// count moved; -1 with errno on a failure. A read that meets the end of the file stops there
-// (fewer than asked), or, with end_is_error, fails with EIO.
+// One host call on the pieces at `where` (-1: at the position). A single piece goes through
+// the plain call, which spares the kernel copying in and walking a vector (most moves are one
+// piece: a run of sectors of a raw image, a staged D88 run, a file's block).
+ssize_t move_once(int fd, iovec* iov, int count, off_t where, bool writing) {
+    if (count == 1) {
+        void* base = iov[0].iov_base;
+        size_t size = iov[0].iov_len;
+        if (where < 0) {
+            return writing ? write(fd, base, size) : read(fd, base, size);
+        }
+        return writing ? pwrite(fd, base, size, where) : pread(fd, base, size, where);
+    }
+    return writing ? pwritev2(fd, iov, count, where, 0) : preadv2(fd, iov, count, where, 0);
+}
+
+// The one loop: the pieces moved at offset (-1: at the position, as readv and writev), again
+// after an interrupted call or a short count, until all `bytes` have moved. The count moved; -1
+// with errno on a failure. A read that meets the end of the file stops there (fewer than asked),
+// or, with end_is_error, fails with EIO.
 long move_pieces(int fd, iovec* iov, int count, size_t bytes, long long offset, bool writing,
                  bool end_is_error) {
     size_t done = 0;
@@ -18,8 +33,7 @@ long move_pieces(int fd, iovec* iov, int count, size_t bytes, long long offset, 
     while (done < bytes) {
         off_t where =
             offset == at_position ? -1 : static_cast<off_t>(offset + static_cast<long long>(done));
-        ssize_t moved = writing ? pwritev2(fd, iov + first, count - first, where, 0)
-                                : preadv2(fd, iov + first, count - first, where, 0);
+        ssize_t moved = move_once(fd, iov + first, count - first, where, writing);
         if (moved < 0 && errno == EINTR) {
             exit_if_interrupted();
             continue;

@@ -17,8 +17,8 @@ long read_fully(int fd, void* buffer, size_t bytes, long long offset = at_positi
 // errno (a write that moves nothing counts as ENOSPC).
 long write_fully(int fd, const void* buffer, size_t bytes, long long offset = at_position);
 
-// The same for the pieces of iov (count of them, `bytes` in all) at offset, with preadv or
-// pwritev: all bytes, or -1 with errno; a read that meets the end of the file is EIO. The
-// pieces are advanced as they move.
+// The same for the pieces of iov (count of them, `bytes` in all) at offset, with preadv2 or
+// pwritev2 (pread or pwrite for one piece): all bytes, or -1 with errno; a read that meets the
+// end of the file is EIO. The pieces are advanced as they move.
 long read_vector_fully(int fd, iovec* iov, int count, size_t bytes, long long offset);
 long write_vector_fully(int fd, iovec* iov, int count, size_t bytes, long long offset);

@@ -31,8 +31,8 @@ class D88Image : public ImageFile {
 
     uint64_t bytes_between_sectors() const override { return d88_sector_header_bytes; }
 
-    // One preadv or pwritev of a run: the sectors' data from or into buffer, and the header of
-    // every sector after the first, written as the file holds it or read into scratch.
+    // One host call for a run: the sectors' data from or into buffer, and the header of every
+    // sector after the first, written as the file holds it or read into scratch.
     int move_run(SectorRecord* const sectors[], int count, uint8_t* buffer, size_t bytes,
                  bool writing) override {
         if (count <= 0) {

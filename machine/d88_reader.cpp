@@ -70,6 +70,8 @@ int read_track(const uint8_t* bytes, size_t disk_size, int t, uint64_t offset, T
                         std::to_string(max_sectors_per_track) + ")";
                 return -1;
             }
+            // One allocation for the track, not one at each doubling.
+            track.sectors.reserve(count);
         }
         uint16_t stored = le16(header + 14);
         uint64_t data = offset + d88_sector_header_bytes;
@@ -79,7 +81,7 @@ int read_track(const uint8_t* bytes, size_t disk_size, int t, uint64_t offset, T
                     ") runs past the end of the disk (" + hex(disk_size) + ")";
             return -1;
         }
-        SectorRecord sector;
+        SectorRecord& sector = track.sectors.emplace_back();
         for (int k = 0; k < 4; ++k) {
             sector.id[k] = header[k];
         }
@@ -90,7 +92,6 @@ int read_track(const uint8_t* bytes, size_t disk_size, int t, uint64_t offset, T
         std::memcpy(sector.d88_header, header, d88_sector_header_bytes);
         sector.data_offset = data;
         sector.stored_bytes = stored;
-        track.sectors.push_back(sector);
         offset = data + stored;
     }
     return 0;

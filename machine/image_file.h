@@ -34,8 +34,8 @@ class ImageFile : public Disk {
     DiskLook look() override;
 
   protected:
-    // All of iov (count pieces, `bytes` in all) moved at offset with one preadv or pwritev. 0, or
-    // the errno.
+    // All of iov (count pieces, `bytes` in all) moved at offset with one host call (pread or
+    // pwrite for one piece, preadv2 or pwritev2 for more). 0, or the errno.
     int transfer(iovec* iov, int count, size_t bytes, uint64_t offset, bool writing);
 
     int fd = -1; // open on the file; -1 once closed

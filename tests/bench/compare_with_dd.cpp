@@ -2,8 +2,8 @@
 // machine whose disks are files, and by dd doing the same copy, started the same way; the two run
 // in turn, pair after pair, and the ratio is taken pair by pair, so a machine that speeds up or
 // slows down during the run moves both alike. Prints, per work, the median of each and the
-// median of the ratios, how the peer ran, and quillet's peak memory. A timing, not a test: it
-// never fails.
+// median of the ratios, how the peer ran, and quillet's peak memory (from a run of its own
+// through peak_of, so that the figure is quillet's alone). A timing, not a test: it never fails.
 //
 //   compare_with_dd QUILLET [RUNS [WORDS]]
 
@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,7 +32,6 @@ namespace fs = std::filesystem;
 
 struct Timing {
     double seconds = 0;
-    long peak_kib = 0;
 };
 
 struct Command {
@@ -51,8 +49,9 @@ Timing run_timed(const Command& command, const fs::path& folder) {
         std::perror("pipe");
         std::exit(2);
     }
-    // Spawned, not forked: the child starts with nothing of this process's memory, so its peak
-    // is its own.
+    // One page of keys waits at a time, as a user's few keys would: the program reads away what
+    // waits at each prompt, and a full 64 KiB pipe made that sixteen reads a disk.
+    fcntl(input[1], F_SETPIPE_SZ, 4096);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
@@ -97,15 +96,26 @@ Timing run_timed(const Command& command, const fs::path& folder) {
         });
     }
     int status = 0;
-    rusage usage = {};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     auto end = std::chrono::steady_clock::now();
     done = true;
     if (feeder.joinable()) {
         feeder.join(); // its write ends with EPIPE once the program is gone
     }
     close(input[1]);
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+    return {std::chrono::duration<double>(end - start).count()};
+}
+
+// The peak memory of one run of the command, in KiB: through peak_of, which starts it from a
+// process of its own small size (one started from here would count this process's size too).
+long peak_kib(const Command& command, const fs::path& folder) {
+    fs::path figure = folder / "peak.txt";
+    Command counted = command;
+    counted.args.insert(counted.args.begin(), {QUILLET_PEAK_OF, figure.string()});
+    run_timed(counted, folder);
+    long kib = std::atol(read_file(figure).c_str());
+    fs::remove(figure);
+    return kib;
 }
 
 double median(std::vector<double> values) {
@@ -132,7 +142,6 @@ std::string shown(const Command& command) {
 
 void compare(const Work& work, const fs::path& folder, int runs) {
     std::vector<double> ours, theirs, ratios;
-    long peak = 0;
     run_timed(work.quillet, folder); // warm the page cache and the binaries
     run_timed(work.peer, folder);
     for (int i = 0; i < runs; ++i) {
@@ -141,12 +150,32 @@ void compare(const Work& work, const fs::path& folder, int runs) {
         ours.push_back(a.seconds);
         theirs.push_back(b.seconds);
         ratios.push_back(a.seconds / b.seconds);
-        peak = std::max(peak, a.peak_kib);
     }
+    long peak = peak_kib(work.quillet, folder);
     std::printf("| %-22s | %-62s | %8.2f | %8.2f | %5.2f | %6ld |\n", work.title.c_str(),
                 shown(work.peer).c_str(), median(ours) * 1000, median(theirs) * 1000,
                 median(ratios), peak);
     std::fflush(stdout);
+}
+
+// Writes a disk file 4 KiB at a time, as both programs write. How a file was written decides the
+// size of the pieces (folios) the page cache keeps it in, and a write in place costs more the
+// larger the piece: dd wrote back into a 720 KB file written in one go 9% slower than into a copy
+// made by copy_file, and into a 40-disk file written in one go 70% slower than into one written a
+// disk at a time. Written alike, the machine's disk files and the peers' files are held alike.
+void write_disk_file(const fs::path& path, const std::string& bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 4096) {
+        size_t piece = std::min<size_t>(4096, bytes.size() - at);
+        if (write(fd, bytes.data() + at, piece) != static_cast<ssize_t>(piece)) {
+            std::perror(path.c_str());
+            std::exit(2);
+        }
+    }
+    if (fd < 0 || close(fd) != 0) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
 }
 
 // The same disk as a raw image and as a D88 image, a file to write back, and `many` disks for
@@ -154,7 +183,8 @@ void compare(const Work& work, const fs::path& folder, int runs) {
 void write_fixtures(const fs::path& folder, int many) {
     // The same disk as a raw image and as a D88 image, and 40 disks for the long runs.
     std::string disk = patterned_disk(9, 1);
-    write_file(folder / "disk.dsk", disk);
+    write_disk_file(folder / "disk.dsk", disk);
+    write_disk_file(folder / "copy.dsk", disk);
     D88Disk d88;
     d88.tracks.resize(160);
     for (int track = 0; track < 160; ++track) {
@@ -164,20 +194,21 @@ void write_fixtures(const fs::path& folder, int many) {
             d88.tracks[static_cast<size_t>(track)].push_back(sector);
         }
     }
-    write_file(folder / "disk.d88", d88_bytes(d88));
-    write_file(folder / "file.dsk", patterned_disk(9, 2));
+    write_disk_file(folder / "disk.d88", d88_bytes(d88));
+    write_disk_file(folder / "file.dsk", patterned_disk(9, 2));
     std::string next_list;
     {
         std::string set;
         for (int i = 0; i < many; ++i) {
             std::string name = "set" + std::to_string(i) + ".dsk";
-            write_file(folder / name, patterned_disk(9, i));
+            write_disk_file(folder / name, patterned_disk(9, i));
             set += patterned_disk(9, i);
             if (i > 0) {
                 next_list += (i > 1 ? ", \"" : "\"") + name + "\"";
             }
         }
-        write_file(folder / "set.dsk", set);
+        write_disk_file(folder / "set.dsk", set);
+        write_disk_file(folder / "copy40.dsk", set);
     }
     write_file(folder / "raw.toml", "[unit.0]\ndisk = \"disk.dsk\"\n");
     write_file(folder / "d88.toml", "[unit.0]\ndisk = \"disk.d88\"\n");
@@ -206,8 +237,6 @@ int main(int argc, char** argv) {
         _exit(0);
     }
     waitpid(writer, nullptr, 0);
-    fs::copy_file(folder / "disk.dsk", folder / "copy.dsk");
-    fs::copy_file(folder / "set.dsk", folder / "copy40.dsk");
 
     // Every peer is started as quillet is, directly (no shell), and does the same work: it reads
     // the same bytes and writes them where quillet does, making or cutting its file as quillet
