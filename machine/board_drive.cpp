@@ -31,7 +31,6 @@ constexpr uint16_t read_index_pulses = 3;
 // A read with no index pulse ends after this many revolutions' time at 300 rpm: no disk.
 constexpr uint32_t read_limit_revolutions = 5;
 constexpr double revolution_seconds = 0.2;
-constexpr uint8_t drive_unit = 0;
 
 class BoardDrive : public Disk {
   public:
@@ -160,7 +159,7 @@ class BoardDrive : public Disk {
 
     void close() override {
         if (line.fd >= 0 && !lost) {
-            board_motor(line, drive_unit, false);
+            board_motor(line, drive_unit(), false);
             board_deselect(line);
         }
         board_close_line(line);
@@ -193,6 +192,8 @@ class BoardDrive : public Disk {
     }
 
   private:
+    uint8_t drive_unit() const { return static_cast<uint8_t>(wiring.drive); }
+
     // Where a track's data lies in `data`.
     struct Span {
         uint64_t begin = 0;
@@ -208,13 +209,14 @@ class BoardDrive : public Disk {
             result = board_get_info(line, info);
         }
         if (result == 0) {
-            result = board_set_bus_type(line, BoardBus::ibm_pc);
+            result =
+                board_set_bus_type(line, wiring.shugart ? BoardBus::shugart : BoardBus::ibm_pc);
         }
         if (result == 0) {
-            result = board_select(line, drive_unit);
+            result = board_select(line, drive_unit());
         }
         if (result == 0) {
-            result = board_motor(line, drive_unit, true);
+            result = board_motor(line, drive_unit(), true);
         }
         if (result != 0) {
             // Not asked again in this run: a board that fails to answer once is not to be

@@ -439,13 +439,14 @@ int load_faults(Loading& loading, const toml::node& value, const std::string& ke
 
 // A unit's disks: the one in the drive, then those of its `next` list, only checked. 0, or -1.
 int open_unit_disks(Loading& loading, const std::string& name, const toml::node* first_disk,
-                    const toml::node* next_disks, const RawGeometry& geometry, Machine& record,
-                    UnitState& unit) {
+                    const toml::node* next_disks, const RawGeometry& geometry,
+                    const BoardWiring& wiring, Machine& record, UnitState& unit) {
     if (first_disk != nullptr) {
         int index = 0;
         if (open_disk(loading, *first_disk, name + ".disk", geometry, record, index, false) != 0) {
             return -1;
         }
+        record.disks[static_cast<size_t>(index)]->wiring = wiring;
         unit.disks.push_back(index);
         unit.has_first_disk = true;
         unit.disk_index = 0;
@@ -458,6 +459,7 @@ int open_unit_disks(Loading& loading, const std::string& name, const toml::node*
                           geometry, record, index, true) != 0) {
                 return -1;
             }
+            record.disks[static_cast<size_t>(index)]->wiring = wiring;
             unit.disks.push_back(index);
         }
     }
@@ -490,8 +492,10 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
         geometry = {static_cast<int>(values[0]), static_cast<int>(values[1]),
                     static_cast<int>(values[2])};
     }
+    BoardWiring wiring;
     const toml::node* first_disk = nullptr;
     const toml::node* next_disks = nullptr;
+    const toml::node* board_drive = nullptr;
     for (auto&& [key, value] : *table) {
         std::string key_name = name + "." + std::string(key.str());
         if (key == "disk") {
@@ -517,6 +521,17 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
             }
         } else if (key == "geometry") {
             // Read above.
+        } else if (key == "bus") {
+            std::string bus;
+            if (text_of(loading, value, key_name, bus) != 0) {
+                return -1;
+            }
+            if (bus != "ibm" && bus != "shugart") {
+                return fail(loading, value.source(), key_name + " is \"ibm\" or \"shugart\"");
+            }
+            wiring.shugart = bus == "shugart";
+        } else if (key == "board_drive") {
+            board_drive = &value;
         } else if (key == "fault") {
             if (load_faults(loading, value, key_name, unit) != 0) {
                 return -1;
@@ -525,7 +540,18 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
             return unknown_key(loading, key, key_name);
         }
     }
-    return open_unit_disks(loading, name, first_disk, next_disks, geometry, record, unit);
+    if (board_drive != nullptr) {
+        // Known once the bus is: two drives hang on an IBM PC cable, three on a Shugart one.
+        std::optional<int64_t> drive = board_drive->value<int64_t>();
+        int64_t last = wiring.shugart ? 2 : 1;
+        if (!drive || *drive < 0 || *drive > last) {
+            return fail(loading, board_drive->source(),
+                        name + ".board_drive is 0 to " + std::to_string(last) + " on the " +
+                            (wiring.shugart ? "Shugart" : "IBM PC") + " bus");
+        }
+        wiring.drive = static_cast<int>(*drive);
+    }
+    return open_unit_disks(loading, name, first_disk, next_disks, geometry, wiring, record, unit);
 }
 
 int load_units(Loading& loading, const toml::node& node, Machine& record) {

@@ -53,6 +53,12 @@ struct RawGeometry {
     int sectors = 0;
 };
 
+// How a flux board's drive hangs on the board's cable, as the description gives it.
+struct BoardWiring {
+    bool shugart = false; // the Shugart bus, else the IBM PC bus
+    int drive = 0;        // the drive on the bus: 0 or 1 on the IBM PC bus, 0 to 2 on Shugart
+};
+
 // The size of a sector's data field: 128 << N, or what the file stores for N above 7.
 size_t sector_size(const SectorRecord& sector);
 
@@ -141,6 +147,7 @@ class Disk {
     uint64_t file_device = 0; // the file's identity, so that a file named twice is one disk
     uint64_t file_inode = 0;
     RawGeometry geometry;          // the geometry the description gave, for a raw image or device
+    BoardWiring wiring;            // the description's bus and drive, for a flux board
     bool writable = false;         // the file or device is open for writing
     bool header_protected = false; // the disk itself says it is write protected (D88 flag)
     bool two_hd = false;           // a 2HD disk (D88 media type 20h, or a raw 1,474,560-byte image)

@@ -58,6 +58,7 @@ Disk* unit_disk(int unit) {
             disk->tell_problem_once(" " + problem);
             return nullptr;
         }
+        again->wiring = disk->wiring;
         disk = std::move(again);
     }
     return disk->ready() ? disk.get() : nullptr;

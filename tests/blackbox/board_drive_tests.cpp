@@ -74,6 +74,36 @@ TEST_F(BoardDrive, EveryPathCopiesTheDiskExactly) {
     }
 }
 
+// A description names the board with the drive's bus and its place on the cable; the board is
+// told both before the first read.
+TEST_F(BoardDrive, DescriptionGivesTheBusAndTheDrive) {
+    const std::string disk = patterned_disk(9, 15);
+    BoardEmulator board(with_disk(disk));
+    RunResult result = run_quillet(
+        {"V", "A:", "game.dsk", "/98"},
+        machine_in(folder, "[unit.0]\ndisk = \"" + board.path() +
+                               "\"\nbus = \"shugart\"\nboard_drive = 2\n"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+    std::vector<ReceivedCommand> commands = board.commands();
+    auto sent = [&](std::vector<uint8_t> bytes) {
+        for (const ReceivedCommand& command : commands) {
+            if (command.bytes == bytes) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(sent({14, 3, 2})) << "SetBusType Shugart";
+    EXPECT_TRUE(sent({12, 3, 2})) << "Select drive 2";
+    RunResult refused = run_quillet(
+        {"V", "A:", "other.dsk", "/98"},
+        machine_in(folder, "[unit.0]\ndisk = \"" + board.path() + "\"\nboard_drive = 2\n"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quillet: machine description " + (folder / "machine.toml").string() +
+                               ":3: unit.0.board_drive is 0 to 1 on the IBM PC bus\n");
+}
+
 // The listing of the drives asks the board who it is, and lets it go.
 TEST_F(BoardDrive, ListedWithItsFirmware) {
     BoardEmulator board(with_disk(patterned_disk(9, 4)));
