@@ -22,10 +22,7 @@
 
 namespace {
 
-constexpr int logical_cylinders = 80;
 constexpr int track_slots = 2 * 84; // as far as a drive's head steps
-constexpr int usual_sectors_per_track = 9;
-constexpr uint8_t dos_size_code = 2;
 // A read ends at its third index pulse: two whole revolutions after the first.
 constexpr uint16_t read_index_pulses = 3;
 // A read with no index pulse ends after this many revolutions' time at 300 rpm: no disk.
@@ -55,7 +52,7 @@ class BoardDrive : public Disk {
             if (!attempt_ok(find_track(0, 0))) {
                 return false;
             }
-            sectors_per_track = sectors_on_first_track();
+            sectors_per_track = flux_dos_sectors_per_track(&tracks[0]);
         }
         return true;
     }
@@ -228,7 +225,7 @@ class BoardDrive : public Disk {
         }
         tracks.assign(track_slots, TrackRecord{});
         read_slot.assign(track_slots, false);
-        cylinders = logical_cylinders;
+        cylinders = flux_dos_cylinders;
         heads = 2;
         ask_write_protection();
         return true;
@@ -336,16 +333,6 @@ class BoardDrive : public Disk {
             return command_failed(result).pc98 == STATUS_NOT_READY.pc98 ? ENODEV : EIO;
         }
         return 0;
-    }
-
-    int sectors_on_first_track() const {
-        int last = 0;
-        for (const SectorRecord& sector : tracks[0].sectors) {
-            if (sector.id[0] == 0 && sector.id[3] == dos_size_code && sector.id[2] > last) {
-                last = sector.id[2];
-            }
-        }
-        return last > 0 ? last : usual_sectors_per_track;
     }
 
     BoardLine line;

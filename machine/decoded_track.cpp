@@ -27,3 +27,17 @@ void decoded_track_records(const std::vector<FluxSector>& sectors, TrackRecord& 
         track.sectors.push_back(sector);
     }
 }
+
+int flux_dos_sectors_per_track(const TrackRecord* first) {
+    constexpr uint8_t dos_size_code = 2; // 512-byte sectors
+    constexpr int usual_sectors_per_track = 9;
+    int last = 0;
+    if (first != nullptr) {
+        for (const SectorRecord& sector : first->sectors) {
+            if (sector.id[0] == 0 && sector.id[3] == dos_size_code && sector.id[2] > last) {
+                last = sector.id[2];
+            }
+        }
+    }
+    return last > 0 ? last : usual_sectors_per_track;
+}

@@ -15,12 +15,6 @@
 
 namespace {
 
-// The cylinders of an MSX 2DD disk, which DOS numbers its sectors over whatever the capture
-// holds beyond them.
-constexpr int logical_cylinders = 80;
-constexpr int usual_sectors_per_track = 9;
-constexpr uint8_t dos_size_code = 2; // 512-byte sectors
-
 class FluxImage : public Disk {
   public:
     explicit FluxImage(const FoundDisk& found) {
@@ -42,7 +36,7 @@ class FluxImage : public Disk {
             }
         }
         if (sectors_per_track == 0) {
-            sectors_per_track = sectors_on_first_track();
+            sectors_per_track = flux_dos_sectors_per_track(track(0, 0));
         }
         return true;
     }
@@ -126,10 +120,10 @@ class FluxImage : public Disk {
             held_cylinder[static_cast<size_t>(cylinder)] = side0 || side1;
             two_sided = two_sided || side1;
         }
-        int slots = held > logical_cylinders ? held : logical_cylinders;
+        int slots = held > flux_dos_cylinders ? held : flux_dos_cylinders;
         tracks.assign(static_cast<size_t>(slots) * 2, TrackRecord{});
         decoded_slot.assign(tracks.size(), false);
-        cylinders = logical_cylinders;
+        cylinders = flux_dos_cylinders;
         heads = two_sided ? 2 : 1;
         sectors_per_track = 0;
         return 0;
@@ -147,21 +141,6 @@ class FluxImage : public Disk {
             return;
         }
         decoded_track_records(sectors, into, decoded);
-    }
-
-    // The highest record number of the 512-byte sectors of cylinder 0, head 0 (what DOS numbers
-    // a track's sectors by); 9 when that track gives none.
-    int sectors_on_first_track() {
-        const TrackRecord* first = track(0, 0);
-        int last = 0;
-        if (first != nullptr) {
-            for (const SectorRecord& sector : first->sectors) {
-                if (sector.id[0] == 0 && sector.id[3] == dos_size_code && sector.id[2] > last) {
-                    last = sector.id[2];
-                }
-            }
-        }
-        return last > 0 ? last : usual_sectors_per_track;
     }
 
     FluxCapture capture;
