@@ -49,7 +49,7 @@ class BoardDrive : public Disk {
             return false;
         }
         if (sectors_per_track == 0) {
-            if (!attempt_ok(find_track(0, 0))) {
+            if (!attempt_ok(find_track(0, 0, false))) {
                 return false;
             }
             sectors_per_track = flux_dos_sectors_per_track(&tracks[0]);
@@ -57,7 +57,9 @@ class BoardDrive : public Disk {
         return true;
     }
 
-    AttemptStatus find_track(int cylinder, int head) override {
+    // A write needs the track's sectors, which a track just written still has; a read reads
+    // the disk again after a write, so that a verify reads what the disk took.
+    AttemptStatus find_track(int cylinder, int head, bool writing) override {
         if (lost || line.fd < 0) {
             return STATUS_NOT_READY;
         }
@@ -65,7 +67,7 @@ class BoardDrive : public Disk {
             return STATUS_SEEK;
         }
         size_t slot = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
-        if (read_slot[slot]) {
+        if (read_slot[slot] || (writing && written_slot[slot])) {
             return STATUS_GOOD;
         }
         return read_track(cylinder, head, slot);
@@ -75,6 +77,7 @@ class BoardDrive : public Disk {
         size_t slot = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
         if (slot < read_slot.size()) {
             read_slot[slot] = false;
+            written_slot[slot] = false;
         }
     }
 
@@ -142,6 +145,7 @@ class BoardDrive : public Disk {
     // Whatever disk is in the drive now is read afresh, its write protection asked again.
     void disk_changed() override {
         read_slot.assign(read_slot.size(), false);
+        written_slot.assign(written_slot.size(), false);
         sectors_per_track = 0;
         problem_told = false;
         if (line.fd >= 0) {
@@ -163,6 +167,7 @@ class BoardDrive : public Disk {
         tracks.clear();
         data.clear();
         read_slot.clear();
+        written_slot.clear();
         spans.clear();
     }
 
@@ -225,6 +230,7 @@ class BoardDrive : public Disk {
         }
         tracks.assign(track_slots, TrackRecord{});
         read_slot.assign(track_slots, false);
+        written_slot.assign(track_slots, false);
         cylinders = flux_dos_cylinders;
         heads = 2;
         ask_write_protection();
@@ -286,6 +292,7 @@ class BoardDrive : public Disk {
         decoded_track_records(decode_flux_track(flux), tracks[slot], data);
         spans.push_back({begin, data.size(), slot});
         read_slot[slot] = true;
+        written_slot[slot] = false;
         problem_told = false;
         return STATUS_GOOD;
     }
@@ -325,7 +332,8 @@ class BoardDrive : public Disk {
         if (result == 0) {
             result = board_write_flux(line, stream, true, false);
         }
-        read_slot[slot] = false; // read back from the disk at its next use
+        read_slot[slot] = false; // read back from the disk at its next read
+        written_slot[slot] = result == 0;
         if (result == board_ack_write_protected) {
             return EROFS;
         }
@@ -337,9 +345,10 @@ class BoardDrive : public Disk {
 
     BoardLine line;
     BoardInfo info;
-    bool lost = false;           // the board could not be used, or went away, during the run
-    std::vector<bool> read_slot; // per track slot: read, and no attempt on it failed since
-    std::vector<uint8_t> data;   // the data of every sector read
+    bool lost = false;              // the board could not be used, or went away, during the run
+    std::vector<bool> read_slot;    // per track slot: read, and no attempt on it failed since
+    std::vector<bool> written_slot; // per track slot: written whole since it was read
+    std::vector<uint8_t> data;      // the data of every sector read
     std::vector<Span> spans;
 };
 

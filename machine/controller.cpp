@@ -71,8 +71,8 @@ const TrackRecord* track_under_head(Disk& disk, int cylinder, int head) {
 }
 
 // The track under the head found for an attempt; good, or the attempt's status.
-AttemptStatus seek_check(Disk& disk, const UnitState& state, int head) {
-    return disk.find_track(state.head_cylinder, head);
+AttemptStatus seek_check(Disk& disk, const UnitState& state, int head, bool writing) {
+    return disk.find_track(state.head_cylinder, head, writing);
 }
 
 // An attempt's status, told to the disk in the unit when it failed.
@@ -152,7 +152,8 @@ Disk* run_disk(int unit, int head, const uint8_t first_id[4], int count, Density
         return nullptr;
     }
     UnitState& state = machine.units[unit];
-    if (track_has_faults(state, head, op) || !attempt_ok(seek_check(*disk, state, head))) {
+    if (track_has_faults(state, head, op) ||
+        !attempt_ok(seek_check(*disk, state, head, op == FAULT_WRITE))) {
         return nullptr;
     }
     uint8_t id[4] = {first_id[0], first_id[1], first_id[2], first_id[3]};
@@ -207,7 +208,7 @@ AttemptStatus read_id_attempt(int unit, int head, Density density, uint8_t id[4]
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
-    if (AttemptStatus seek = seek_check(*disk, state, head); !attempt_ok(seek)) {
+    if (AttemptStatus seek = seek_check(*disk, state, head, false); !attempt_ok(seek)) {
         return seek;
     }
     const TrackRecord* track = track_under_head(*disk, state.head_cylinder, head);
@@ -240,7 +241,7 @@ AttemptStatus read_sector_attempt(int unit, int head, const uint8_t id[4], Densi
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
-    if (AttemptStatus seek = seek_check(*disk, state, head); !attempt_ok(seek)) {
+    if (AttemptStatus seek = seek_check(*disk, state, head, false); !attempt_ok(seek)) {
         return seek;
     }
     SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
@@ -289,7 +290,7 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
     if (refuses_writes(state, *disk)) {
         return STATUS_PROTECTED;
     }
-    if (AttemptStatus seek = seek_check(*disk, state, head); !attempt_ok(seek)) {
+    if (AttemptStatus seek = seek_check(*disk, state, head, true); !attempt_ok(seek)) {
         return seek;
     }
     AttemptStatus status = fault_check(state, head, id[2], FAULT_WRITE);

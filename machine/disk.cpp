@@ -28,7 +28,7 @@ TrackRecord* Disk::track(int cylinder, int head) {
     return &tracks[index];
 }
 
-AttemptStatus Disk::find_track(int, int) { return STATUS_GOOD; }
+AttemptStatus Disk::find_track(int, int, bool) { return STATUS_GOOD; }
 
 AttemptStatus Disk::failure_status(int, bool) { return STATUS_HOST_FAILURE; }
 

@@ -111,11 +111,12 @@ class Disk {
     // read) overrides it; the others hold every track in `tracks`.
     virtual TrackRecord* track(int cylinder, int head);
 
-    // An attempt begins on a track: the head finds the cylinder and the track is there to be
-    // read. Good, or the attempt's status: a seek failure where the disk has no such cylinder
-    // (a flux capture that holds no track of it), not ready where the drive finds no disk (a
-    // flux board that sees no index). A kind that reads its tracks live reads the track here.
-    virtual AttemptStatus find_track(int cylinder, int head);
+    // An attempt begins on a track, to read it or to write it: the head finds the cylinder and
+    // the track is there. Good, or the attempt's status: a seek failure where the disk has no
+    // such cylinder (a flux capture that holds no track of it), not ready where the drive finds
+    // no disk (a flux board that sees no index). A kind that reads its tracks live reads the
+    // track here.
+    virtual AttemptStatus find_track(int cylinder, int head, bool writing);
 
     // The attempt on this track failed: a kind that reads its tracks live reads it again at the
     // next attempt, as a drive gives each retry a fresh revolution.

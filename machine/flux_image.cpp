@@ -75,7 +75,7 @@ class FluxImage : public Disk {
         return &tracks[slot];
     }
 
-    AttemptStatus find_track(int cylinder, int) override {
+    AttemptStatus find_track(int cylinder, int, bool) override {
         return reaches(cylinder) ? STATUS_GOOD : STATUS_SEEK;
     }
 

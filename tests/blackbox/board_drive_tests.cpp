@@ -199,6 +199,30 @@ TEST_F(BoardDrive, WriteBackWritesEachTrackOnceAndVerifiesIt) {
     EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), file);
 }
 
+// R through DOS and /AT, and B, write what a copy then reads back.
+TEST_F(BoardDrive, EveryWayOfWritingReadsBack) {
+    const std::string file = patterned_disk(9, 16);
+    write_file(folder / "game.dsk", file);
+    write_file(folder / "boot.bsc", marked_boot_sector(9, 'B'));
+    for (const std::string option : {"", "/AT"}) {
+        SCOPED_TRACE("R " + option);
+        BoardEmulator board(with_disk(patterned_disk(9, 17)));
+        std::vector<std::string> args = {"R", "game.dsk", "A:"};
+        if (!option.empty()) {
+            args.push_back(option);
+        }
+        RunResult written = run_quillet(args, on_board(board));
+        EXPECT_EQ(written.status, 0) << written.err;
+        RunResult put = run_quillet({"B", "boot.bsc", "A:"}, on_board(board));
+        EXPECT_EQ(put.status, 0) << put.err;
+        RunResult copied = run_quillet({"V", "A:", "back.dsk", "/98"}, on_board(board));
+        EXPECT_EQ(copied.status, 0) << copied.err;
+        std::string expected = file;
+        expected.replace(0, 512, marked_boot_sector(9, 'B'));
+        EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), expected);
+    }
+}
+
 // No disk (no index pulse), a write-protected disk and a board that goes away mid-run: each
 // gives one line naming the board, then the path's own message, and status 1.
 TEST_F(BoardDrive, FailuresGiveOneLineAndTheirStatus) {

@@ -459,13 +459,20 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
         if (!ack(okay)) {
             return false;
         }
+        // Taken as it comes, in pieces: the host sends nothing after the stream's end byte
+        // until the board answers, so no piece runs past it.
         std::vector<uint8_t> stream;
-        uint8_t byte = 1;
-        while (byte != 0) {
-            if (!receive(&byte, 1)) {
+        while (stream.empty() || stream.back() != 0) {
+            uint8_t piece[65536];
+            pollfd entries[2] = {{master_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+            if (poll(entries, 2, -1) < 0 || entries[1].revents) {
                 return false;
             }
-            stream.push_back(byte);
+            const ssize_t n = read(master_, piece, sizeof piece);
+            if (n <= 0) {
+                return false;
+            }
+            stream.insert(stream.end(), piece, piece + n);
         }
         WrittenTrack track{cylinder_, head_, command[2] != 0, command[3] != 0, {}};
         flux_status_ = parse_write_stream(stream, track.intervals_ticks) ? okay : bad_command;
