@@ -53,41 +53,49 @@ double nominal_cell_ns(const FluxRevolution& revolution) {
 
 } // namespace
 
-void recover_cells(const FluxTrack& track, RecoveredCells& recovered) {
-    recovered = RecoveredCells{};
-    double clock = 0;
-    double phase = 0; // time since the last transition's place on the cell grid
-    for (const FluxRevolution& revolution : track.revolutions) {
-        recovered.revolution_starts.push_back(recovered.cell_count);
-        const double nominal = nominal_cell_ns(revolution);
-        if (clock == 0) {
-            clock = nominal;
+void recover_revolution(const FluxRevolution& revolution, ClockLoop& loop,
+                        RecoveredCells& recovered) {
+    recovered.revolution_starts.push_back(recovered.cell_count);
+    const double nominal = nominal_cell_ns(revolution);
+    double clock = loop.clock == 0 ? nominal : loop.clock;
+    double phase = loop.phase;
+    const double slowest = nominal * (1 + clock_range);
+    const double fastest = nominal * (1 - clock_range);
+    clock = std::clamp(clock, fastest, slowest);
+    const size_t revolution_end = recovered.cell_count + most_cells_per_revolution;
+    for (uint32_t interval : revolution.intervals_ns) {
+        if (recovered.cell_count >= revolution_end) {
+            break;
         }
-        const double slowest = nominal * (1 + clock_range);
-        const double fastest = nominal * (1 - clock_range);
-        clock = std::clamp(clock, fastest, slowest);
-        const size_t revolution_end = recovered.cell_count + most_cells_per_revolution;
-        for (uint32_t interval : revolution.intervals_ns) {
-            if (recovered.cell_count >= revolution_end) {
-                break;
-            }
-            const double elapsed = interval + phase;
-            // Truncation rounds here: elapsed / clock + 0.5 is never below 0.
-            const uint64_t whole = static_cast<uint64_t>(elapsed / clock + 0.5);
-            if (whole < 1) {
-                // A transition too close to the last to be a cell of its own: it moves nothing.
-                phase = elapsed;
-                continue;
-            }
-            const double error = elapsed - static_cast<double>(whole) * clock;
-            append_cells(recovered, std::min<uint64_t>(whole - 1, longest_run_cells));
-            const double per_cell = whole < std::size(reciprocals)
-                                        ? error * reciprocals[whole]
-                                        : error / static_cast<double>(whole);
-            clock = std::clamp(clock + frequency_gain * per_cell, fastest, slowest);
-            phase = error * (1 - phase_gain);
+        const double elapsed = interval + phase;
+        // Truncation rounds here: elapsed / clock + 0.5 is never below 0.
+        const uint64_t whole = static_cast<uint64_t>(elapsed / clock + 0.5);
+        if (whole < 1) {
+            // A transition too close to the last to be a cell of its own: it moves nothing.
+            phase = elapsed;
+            continue;
         }
+        const double error = elapsed - static_cast<double>(whole) * clock;
+        append_cells(recovered, std::min<uint64_t>(whole - 1, longest_run_cells));
+        const double per_cell = whole < std::size(reciprocals) ? error * reciprocals[whole]
+                                                               : error / static_cast<double>(whole);
+        clock = std::clamp(clock + frequency_gain * per_cell, fastest, slowest);
+        phase = error * (1 - phase_gain);
     }
+    loop.clock = clock;
+    loop.phase = phase;
+}
+
+void recover_end(RecoveredCells& recovered) {
     recovered.revolution_starts.push_back(recovered.cell_count);
     recovered.cells.resize(recovered.cell_count / 8 + 1);
+}
+
+void recover_cells(const FluxTrack& track, RecoveredCells& recovered) {
+    recovered = RecoveredCells{};
+    ClockLoop loop;
+    for (const FluxRevolution& revolution : track.revolutions) {
+        recover_revolution(revolution, loop, recovered);
+    }
+    recover_end(recovered);
 }

@@ -17,7 +17,19 @@ struct RecoveredCells {
     std::vector<size_t> revolution_starts;
 };
 
+// The loop's state from one revolution to the next.
+struct ClockLoop {
+    double clock = 0; // the cell's length now, in ns; 0 before the first revolution
+    double phase = 0; // time since the last transition's place on the cell grid
+};
+
 // Recovers the cells of every revolution of `track` into `recovered`. Each revolution's nominal
 // cell is the 2DD cell scaled by the revolution's index time (a drive turning faster or slower
 // than 300 a minute); within it, a phase-locked loop follows the speed and the transitions.
 void recover_cells(const FluxTrack& track, RecoveredCells& recovered);
+
+// The same a revolution at a time, so that a track's flux need not be held whole: each
+// revolution in the order the disk turned, then the end.
+void recover_revolution(const FluxRevolution& revolution, ClockLoop& loop,
+                        RecoveredCells& recovered);
+void recover_end(RecoveredCells& recovered);

@@ -122,15 +122,22 @@ int flux_decode_track(const FluxCapture& capture, int cylinder, int head,
         }
         return read;
     }
-    FluxTrack track;
+    // The revolutions' cells are recovered as each revolution is read, so that only one
+    // revolution's flux is held at a time, however many the capture has.
+    RecoveredCells recovered;
+    ClockLoop loop;
+    const RevolutionTaker take = [&](const FluxRevolution& revolution) {
+        recover_revolution(revolution, loop, recovered);
+    };
     int read = 1;
     if (capture.kind == FluxKind::scp) {
-        read = scp_read_track(capture.scp, cylinder, head, track, reason);
+        read = scp_track_revolutions(capture.scp, cylinder, head, take, reason);
     } else if (capture.kind == FluxKind::kryoflux) {
-        read = kryoflux_read_track(capture.kryoflux, cylinder, head, track, reason);
+        read = kryoflux_track_revolutions(capture.kryoflux, cylinder, head, take, reason);
     }
     if (read == 0) {
-        sectors = decode_flux_track(track);
+        recover_end(recovered);
+        sectors = decode_recovered_cells(recovered);
     }
     return read;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // One revolution, from an index pulse to the next: the intervals between transitions.
@@ -17,6 +18,10 @@ struct FluxRevolution {
 struct FluxTrack {
     std::vector<FluxRevolution> revolutions;
 };
+
+// Takes a track's revolutions one at a time, in the order the disk turned, so that a reader
+// need not hold them all.
+using RevolutionTaker = std::function<void(const FluxRevolution&)>;
 
 // Cells whose value changes from one read to the next (weak bits).
 struct WeakRange {

@@ -165,17 +165,22 @@ int kryoflux_open(const char* path, KryofluxSet& set, std::string& reason) {
     return 0;
 }
 
-int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
-                          std::string& reason) {
-    track = FluxTrack{};
-    // In sample clocks, and the stream position after each flux. Kept from one track to the
-    // next, so that each track's stream does not fault in fresh pages.
-    static thread_local std::vector<uint32_t> flux;
-    static thread_local std::vector<uint32_t> flux_ends;
-    flux.clear();
-    flux_ends.clear();
+namespace {
+
+// What the out-of-band blocks of a stream say.
+struct StreamFacts {
     std::vector<IndexPulse> indexes;
     double sample_clock_hz = default_sample_clock_hz;
+};
+
+// Walks a stream's codes: each flux value (in sample clocks, its overflows added) goes to
+// on_flux with the stream position after it; the out-of-band blocks fill facts. 0, or -1 with
+// reason.
+template <class OnFlux>
+int walk_stream(const uint8_t* bytes, size_t size, OnFlux&& on_flux, StreamFacts& facts,
+                std::string& reason) {
+    std::vector<IndexPulse>& indexes = facts.indexes;
+    double& sample_clock_hz = facts.sample_clock_hz;
     double index_clock_hz = default_index_clock_hz;
     uint64_t position = 0; // bytes of in-stream data so far
     uint64_t overflow = 0;
@@ -183,13 +188,9 @@ int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
     bool end_of_file = false;
     uint64_t end_position = 0;
     size_t at = 0;
-    // Nearly every flux is one byte of the stream: one allocation for each list.
-    flux.reserve(size);
-    flux_ends.reserve(size);
     const auto push_flux = [&](uint64_t value, size_t length) __attribute__((always_inline)) {
         position += length;
-        flux.push_back(static_cast<uint32_t>(std::min<uint64_t>(value + overflow, UINT32_MAX)));
-        flux_ends.push_back(static_cast<uint32_t>(position));
+        on_flux(static_cast<uint32_t>(std::min<uint64_t>(value + overflow, UINT32_MAX)), position);
         overflow = 0;
         at += length;
     };
@@ -277,51 +278,88 @@ int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
         return -1;
     }
     (void)index_clock_hz; // the index counter is not needed: the sample counter places the index
-    // Each index lies in the flux that was being timed when the stream reached its position,
-    // sample_counter clocks after the transition before it. The indexes come in stream order, so
-    // one walk over the flux finds the time of each.
-    std::vector<size_t> index_flux;
-    std::vector<uint64_t> index_time;
-    size_t walked = 0;
-    uint64_t time_walked = 0; // sample clocks before flux `walked`
-    for (const IndexPulse& pulse : indexes) {
-        const size_t in_flux = static_cast<size_t>(
-            std::upper_bound(flux_ends.begin(), flux_ends.end(), pulse.stream_position) -
-            flux_ends.begin());
-        if (in_flux < walked) {
-            reason = "holds index pulses out of order";
-            return -1;
-        }
-        for (; walked < in_flux; ++walked) {
-            time_walked += flux[walked];
-        }
-        index_flux.push_back(in_flux);
-        index_time.push_back(time_walked + pulse.sample_counter);
+    return 0;
+}
+
+} // namespace
+
+int kryoflux_each_revolution(const uint8_t* bytes, size_t size, const RevolutionTaker& take,
+                             std::string& reason) {
+    StreamFacts facts;
+    if (walk_stream(
+            bytes, size, [](uint32_t, uint64_t) {}, facts, reason) != 0) {
+        return -1;
     }
-    const double ns_per_sample = 1e9 / sample_clock_hz;
-    for (size_t r = 0; r + 1 < indexes.size(); ++r) {
-        if (index_flux[r + 1] <= index_flux[r] || index_time[r + 1] <= index_time[r]) {
-            reason = "holds index pulses out of order";
-            return -1;
+    // Each index lies in the flux that was being timed when the stream reached its position,
+    // sample_counter clocks after the transition before it; a revolution runs from the flux
+    // of one index to the flux before the next. The flux before the first index and after the
+    // last is dropped.
+    const std::vector<IndexPulse>& indexes = facts.indexes;
+    const double ns_per_sample = 1e9 / facts.sample_clock_hz;
+    FluxRevolution revolution;
+    size_t next = 0;          // the next index to place
+    uint64_t time = 0;        // sample clocks before the flux being placed
+    uint64_t flux_number = 0; // that flux's number
+    uint64_t last_index_flux = UINT64_MAX;
+    uint64_t last_index_time = 0;
+    bool out_of_order = false;
+    // Places the indexes that lie before stream position `before` in the flux being placed.
+    const auto place_indexes = [&](uint64_t before) {
+        while (next < indexes.size() && indexes[next].stream_position < before) {
+            const uint64_t index_time = time + indexes[next].sample_counter;
+            if (next > 0) {
+                if (flux_number == last_index_flux || index_time <= last_index_time) {
+                    out_of_order = true;
+                    return;
+                }
+                revolution.index_ns = static_cast<uint64_t>(
+                    static_cast<double>(index_time - last_index_time) * ns_per_sample + 0.5);
+                take(revolution);
+                revolution.intervals_ns.clear();
+            }
+            last_index_flux = flux_number;
+            last_index_time = index_time;
+            ++next;
         }
-        FluxRevolution revolution;
-        revolution.index_ns = static_cast<uint64_t>(
-            static_cast<double>(index_time[r + 1] - index_time[r]) * ns_per_sample + 0.5);
-        const size_t last = std::min(index_flux[r + 1], flux.size());
-        revolution.intervals_ns.reserve(last - index_flux[r]);
-        for (size_t i = index_flux[r]; i < last; ++i) {
-            const double ns = flux[i] * ns_per_sample + 0.5;
-            revolution.intervals_ns.push_back(
-                ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX);
-        }
-        track.revolutions.push_back(std::move(revolution));
+    };
+    std::string unused;
+    StreamFacts again;
+    walk_stream(
+        bytes, size,
+        [&](uint32_t value, uint64_t position) {
+            if (out_of_order) {
+                return;
+            }
+            place_indexes(position);
+            if (next > 0 && next < indexes.size()) {
+                const double ns = value * ns_per_sample + 0.5;
+                revolution.intervals_ns.push_back(
+                    ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX);
+            }
+            time += value;
+            ++flux_number;
+        },
+        again, unused);
+    if (!out_of_order) {
+        place_indexes(UINT64_MAX); // indexes past the last flux
+    }
+    if (out_of_order) {
+        reason = "holds index pulses out of order";
+        return -1;
     }
     return 0;
 }
 
-int kryoflux_read_track(const KryofluxSet& set, int cylinder, int head, FluxTrack& track,
-                        std::string& reason) {
+int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
+                          std::string& reason) {
     track = FluxTrack{};
+    return kryoflux_each_revolution(
+        bytes, size,
+        [&](const FluxRevolution& revolution) { track.revolutions.push_back(revolution); }, reason);
+}
+
+int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
+                               const RevolutionTaker& take, std::string& reason) {
     auto file = std::find_if(set.files.begin(), set.files.end(), [&](const auto& f) {
         return f.cylinder == cylinder && f.head == head;
     });
@@ -340,9 +378,17 @@ int kryoflux_read_track(const KryofluxSet& set, int cylinder, int head, FluxTrac
         return -1;
     }
     std::string wrong;
-    if (kryoflux_parse_stream(bytes.data(), bytes.size(), track, wrong) != 0) {
+    if (kryoflux_each_revolution(bytes.data(), bytes.size(), take, wrong) != 0) {
         reason = "has a stream " + file_name(file->path) + " that " + wrong;
         return -1;
     }
     return 0;
+}
+
+int kryoflux_read_track(const KryofluxSet& set, int cylinder, int head, FluxTrack& track,
+                        std::string& reason) {
+    track = FluxTrack{};
+    return kryoflux_track_revolutions(
+        set, cylinder, head,
+        [&](const FluxRevolution& revolution) { track.revolutions.push_back(revolution); }, reason);
 }

@@ -31,5 +31,13 @@ int kryoflux_open(const char* path, KryofluxSet& set, std::string& reason);
 int kryoflux_read_track(const KryofluxSet& set, int cylinder, int head, FluxTrack& track,
                         std::string& reason);
 
+// The same a revolution at a time: each goes to take as soon as its stream has been read, and
+// only it is held. 0; 1 when the set holds no such track; -1 with `reason` (revolutions may
+// have been taken before a damage further on is found).
+int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
+                               const RevolutionTaker& take, std::string& reason);
+
 // The same from a stream's bytes.
 int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track, std::string& reason);
+int kryoflux_each_revolution(const uint8_t* bytes, size_t size, const RevolutionTaker& take,
+                             std::string& reason);

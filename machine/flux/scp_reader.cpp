@@ -138,9 +138,8 @@ int scp_open(const char* path, ScpCapture& capture, std::string& reason) {
     return 0;
 }
 
-int scp_read_track(const ScpCapture& capture, int cylinder, int head, FluxTrack& track,
-                   std::string& reason) {
-    track = FluxTrack{};
+int scp_track_revolutions(const ScpCapture& capture, int cylinder, int head,
+                          const RevolutionTaker& take, std::string& reason) {
     const int slot = 2 * cylinder + head;
     if (cylinder < 0 || head < 0 || head > 1 || slot >= scp_track_slots ||
         capture.track_offsets.empty() || capture.track_offsets[slot] == 0) {
@@ -153,6 +152,7 @@ int scp_read_track(const ScpCapture& capture, int cylinder, int head, FluxTrack&
         return -1;
     }
     std::vector<uint8_t> words;
+    FluxRevolution read;
     for (int revolution = 0; revolution < capture.revolutions; ++revolution) {
         const uint8_t* entry =
             header.data() + track_header_bytes + revolution_entry_bytes * revolution;
@@ -163,8 +163,8 @@ int scp_read_track(const ScpCapture& capture, int cylinder, int head, FluxTrack&
             reason = "cannot read " + track_name(slot) + "'s flux";
             return -1;
         }
-        FluxRevolution read;
         read.index_ns = uint64_t{le32(entry)} * capture.tick_ns;
+        read.intervals_ns.clear();
         read.intervals_ns.reserve(count);
         uint64_t carried = 0;
         for (size_t i = 0; i < words.size(); i += 2) {
@@ -177,9 +177,17 @@ int scp_read_track(const ScpCapture& capture, int cylinder, int head, FluxTrack&
             read.intervals_ns.push_back(static_cast<uint32_t>(std::min<uint64_t>(ns, UINT32_MAX)));
             carried = 0;
         }
-        track.revolutions.push_back(std::move(read));
+        take(read);
     }
     return 0;
+}
+
+int scp_read_track(const ScpCapture& capture, int cylinder, int head, FluxTrack& track,
+                   std::string& reason) {
+    track = FluxTrack{};
+    return scp_track_revolutions(
+        capture, cylinder, head,
+        [&](const FluxRevolution& revolution) { track.revolutions.push_back(revolution); }, reason);
 }
 
 void scp_close(ScpCapture& capture) {

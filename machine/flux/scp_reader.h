@@ -30,4 +30,9 @@ int scp_open(const char* path, ScpCapture& capture, std::string& reason);
 int scp_read_track(const ScpCapture& capture, int cylinder, int head, FluxTrack& track,
                    std::string& reason);
 
+// The same a revolution at a time: each goes to take as soon as it is read, and only it is
+// held. 0; 1; -1 with `reason`, as scp_read_track.
+int scp_track_revolutions(const ScpCapture& capture, int cylinder, int head,
+                          const RevolutionTaker& take, std::string& reason);
+
 void scp_close(ScpCapture& capture);

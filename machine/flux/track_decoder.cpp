@@ -33,6 +33,10 @@ std::vector<uint8_t> cells_twice_round(const BitcellTrack& track) {
 std::vector<FluxSector> decode_flux_track(const FluxTrack& track) {
     RecoveredCells recovered;
     recover_cells(track, recovered);
+    return decode_recovered_cells(recovered);
+}
+
+std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered) {
     std::vector<MfmIdCopy> found;
     mfm_find_ids(recovered.cells.data(), recovered.cell_count, recovered.cell_count, {}, found);
     const std::vector<size_t>& starts = recovered.revolution_starts;
