@@ -40,6 +40,9 @@ class BoardDrive : public InFolder<> {
         RunOptions options;
         options.folder = folder;
         options.env["QUILLET_DRIVE_A"] = board.path();
+        // Only a guard against a hang: every read of a track goes through the emulator, which
+        // under the sanitizers takes a good part of a minute for a disk.
+        options.time_limit_seconds = 600;
         return options;
     }
     BoardEmulatorSetup with_disk(const std::string& disk, int sectors_per_track = 9) {
@@ -126,6 +129,7 @@ TEST_F(BoardDrive, TheDiskChangedAtThePromptIsReadAfresh) {
         PromptAnswers answers;
         answers.prompt = "Insert next disk and hit a key when ready.";
         answers.keys = 1;
+        answers.time_limit_seconds = 600; // a guard against a hang, as in on_board
         answers.before_key = [&](int) { board.change_disk(bytes_of(second)); };
         std::vector<std::string> args = {"V", "A:", "set.dsk", "/D2"};
         if (!option.empty()) {

@@ -3,6 +3,7 @@
 #include "tests/board/emulator/board_emulator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -118,7 +119,10 @@ int cell(const BitcellTrack& track, size_t at) { return track.cells[at / 8] >> (
 } // namespace
 
 BoardEmulator::BoardEmulator(BoardEmulatorSetup setup) : setup_(std::move(setup)) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking, so that a long answer to a program that stopped reading (killed at its
+    // deadline) never blocks the emulator past the end of its test: every wait is a poll that
+    // also watches for the end.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         std::abort();
     }
@@ -222,6 +226,9 @@ bool BoardEmulator::receive(uint8_t* bytes, size_t count) {
             return false;
         }
         const ssize_t n = read(master_, bytes + got, count - got);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
         if (n <= 0) {
             return false;
         }
@@ -238,6 +245,9 @@ bool BoardEmulator::send(const std::vector<uint8_t>& bytes) {
             return false;
         }
         const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
         if (n <= 0) {
             return false;
         }
@@ -469,6 +479,9 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
                 return false;
             }
             const ssize_t n = read(master_, piece, sizeof piece);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                continue;
+            }
             if (n <= 0) {
                 return false;
             }
