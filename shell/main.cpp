@@ -33,13 +33,16 @@ namespace {
     if (asks_for_drives(argc, argv)) {
         print_drives();
     }
+    // The usage text needs no machine: a run with no command starts none, so that a
+    // description naming many disks (or one that cannot be used) does not hold it up.
+    if (argc < 2) {
+        std::fprintf(stderr, "%s", banner());
+        print_usage();
+    }
     machine_start();
     dos_start();
 
     std::fprintf(stderr, "%s", banner());
-    if (argc < 2) {
-        print_usage();
-    }
 
     settings_reset();
     if (const char* quil = std::getenv("QUIL")) {

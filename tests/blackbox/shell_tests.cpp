@@ -102,6 +102,22 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, Shell, testing::ValuesIn(shell_cases),
                              return name;
                          });
 
+// The usage text needs no machine: a run with no command starts none, so a description whose
+// disks cannot be used (or are many) neither fails nor slows it; a command still meets them.
+TEST(UsageText, StartsNoMachine) {
+    auto folder = make_test_folder();
+    RunOptions options = empty_machine(folder);
+    write_file(folder / "machine.toml", "[unit.0]\ndisk = \"missing.dsk\"\n");
+    RunResult usage_run = run_quillet({}, options);
+    EXPECT_EQ(usage_run.status, 1);
+    EXPECT_EQ(usage_run.err, banner + usage);
+    RunResult command_run = run_quillet({"V", "A:", "game.dsk"}, options);
+    EXPECT_EQ(command_run.status, 1);
+    EXPECT_NE(command_run.err.find("missing.dsk\" cannot be opened"), std::string::npos)
+        << command_run.err;
+    std::filesystem::remove_all(folder);
+}
+
 // Until the disk BIOS copies exist, their placeholder names the BIOS that the options chose.
 struct BiosChoiceCase {
     std::string quil;
