@@ -173,12 +173,43 @@ struct StreamFacts {
     double sample_clock_hz = default_sample_clock_hz;
 };
 
+// A stream held whole in memory, or read from its file a piece at a time, so that a track's
+// stream need not be held whole, however many revolutions it has.
+struct StreamWindow {
+    const uint8_t* whole = nullptr; // the stream in memory, when it is
+    int handle = -1;                // else the file it is read from
+    size_t size = 0;                // the stream's length
+    std::vector<uint8_t> piece;     // the bytes read from `start` on
+    size_t start = 0;
+
+    // The stream's bytes from `at` on, at least `count` of them where the stream has them; nullptr
+    // when they cannot be read.
+    const uint8_t* at_least(size_t at, size_t count) {
+        if (whole != nullptr) {
+            return whole + at;
+        }
+        const size_t wanted = std::min(count, size - at);
+        if (at >= start && at + wanted <= start + piece.size()) {
+            return piece.data() + (at - start);
+        }
+        constexpr size_t piece_bytes = 64 * 1024;
+        piece.resize(std::min(std::max(wanted, piece_bytes), size - at));
+        start = at;
+        if (file_read_at(handle, piece.data(), piece.size(), static_cast<long long>(at)) !=
+            static_cast<long>(piece.size())) {
+            piece.clear();
+            return nullptr;
+        }
+        return piece.data();
+    }
+};
+
 // Walks a stream's codes: each flux value (in sample clocks, its overflows added) goes to
 // on_flux with the stream position after it; the out-of-band blocks fill facts. 0, or -1 with
 // reason.
 template <class OnFlux>
-int walk_stream(const uint8_t* bytes, size_t size, OnFlux&& on_flux, StreamFacts& facts,
-                std::string& reason) {
+int walk_stream(StreamWindow& window, OnFlux&& on_flux, StreamFacts& facts, std::string& reason) {
+    const size_t size = window.size;
     std::vector<IndexPulse>& indexes = facts.indexes;
     double& sample_clock_hz = facts.sample_clock_hz;
     double index_clock_hz = default_index_clock_hz;
@@ -195,19 +226,24 @@ int walk_stream(const uint8_t* bytes, size_t size, OnFlux&& on_flux, StreamFacts
         at += length;
     };
     while (at < size && !end_of_file) {
-        const uint8_t code = bytes[at];
+        const uint8_t* bytes = window.at_least(at, 4);
+        if (bytes == nullptr) {
+            reason = "cannot be read";
+            return -1;
+        }
+        const uint8_t code = bytes[0];
         if (code >= code_flux1_first) {
             push_flux(code, 1);
         } else if (code <= code_flux2_last) {
             if (at + 2 > size) {
                 break;
             }
-            push_flux(uint64_t{code} << 8 | bytes[at + 1], 2);
+            push_flux(uint64_t{code} << 8 | bytes[1], 2);
         } else if (code == code_flux3) {
             if (at + 3 > size) {
                 break;
             }
-            push_flux(uint64_t{bytes[at + 1]} << 8 | bytes[at + 2], 3);
+            push_flux(uint64_t{bytes[1]} << 8 | bytes[2], 3);
         } else if (code >= code_nop1 && code <= code_nop3) {
             const size_t length = code - code_nop1 + 1;
             if (at + length > size) {
@@ -220,19 +256,24 @@ int walk_stream(const uint8_t* bytes, size_t size, OnFlux&& on_flux, StreamFacts
             at += 1;
             position += 1;
         } else { // out-of-band block
-            if (at + 2 <= size && bytes[at + 1] == block_end_of_file) {
+            if (at + 2 <= size && bytes[1] == block_end_of_file) {
                 end_of_file = true;
                 break;
             }
             if (at + 4 > size) {
                 break;
             }
-            const uint8_t type = bytes[at + 1];
-            const size_t length = le16(bytes + at + 2);
-            const uint8_t* payload = bytes + at + 4;
+            const uint8_t type = bytes[1];
+            const size_t length = le16(bytes + 2);
             if (at + 4 + length > size) {
                 break;
             }
+            const uint8_t* block = window.at_least(at, 4 + length);
+            if (block == nullptr) {
+                reason = "cannot be read";
+                return -1;
+            }
+            const uint8_t* payload = block + 4;
             if (type == block_invalid) {
                 reason = "holds an invalid out-of-band block";
                 return -1;
@@ -283,11 +324,13 @@ int walk_stream(const uint8_t* bytes, size_t size, OnFlux&& on_flux, StreamFacts
 
 } // namespace
 
-int kryoflux_each_revolution(const uint8_t* bytes, size_t size, const RevolutionTaker& take,
-                             std::string& reason) {
+namespace {
+
+// The revolutions of a stream, one at a time. 0, or -1 with reason.
+int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::string& reason) {
     StreamFacts facts;
     if (walk_stream(
-            bytes, size, [](uint32_t, uint64_t) {}, facts, reason) != 0) {
+            window, [](uint32_t, uint64_t) {}, facts, reason) != 0) {
         return -1;
     }
     // Each index lies in the flux that was being timed when the stream reached its position,
@@ -325,7 +368,7 @@ int kryoflux_each_revolution(const uint8_t* bytes, size_t size, const Revolution
     std::string unused;
     StreamFacts again;
     walk_stream(
-        bytes, size,
+        window,
         [&](uint32_t value, uint64_t position) {
             if (out_of_order) {
                 return;
@@ -350,6 +393,16 @@ int kryoflux_each_revolution(const uint8_t* bytes, size_t size, const Revolution
     return 0;
 }
 
+} // namespace
+
+int kryoflux_each_revolution(const uint8_t* bytes, size_t size, const RevolutionTaker& take,
+                             std::string& reason) {
+    StreamWindow window;
+    window.whole = bytes;
+    window.size = size;
+    return window_revolutions(window, take, reason);
+}
+
 int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
                           std::string& reason) {
     track = FluxTrack{};
@@ -368,17 +421,20 @@ int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
     }
     const int handle = file_open_read_regular(file->path.c_str());
     const long size = handle < 0 ? -1 : file_size(handle);
-    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-    const bool read = size >= 0 && file_read_at(handle, bytes.data(), bytes.size(), 0) == size;
-    if (handle >= 0) {
-        file_close(handle);
-    }
-    if (!read) {
+    if (size < 0) {
+        if (handle >= 0) {
+            file_close(handle);
+        }
         reason = "cannot read " + file_name(file->path);
         return -1;
     }
+    StreamWindow window;
+    window.handle = handle;
+    window.size = static_cast<size_t>(size);
     std::string wrong;
-    if (kryoflux_each_revolution(bytes.data(), bytes.size(), take, wrong) != 0) {
+    const int walked = window_revolutions(window, take, wrong);
+    file_close(handle);
+    if (walked != 0) {
         reason = "has a stream " + file_name(file->path) + " that " + wrong;
         return -1;
     }
