@@ -71,6 +71,11 @@ long file_write(int handle, const void* buffer, size_t bytes);
 // asked only at the end of the file; -1 when the read fails.
 long file_read_at(int handle, void* buffer, size_t bytes, long offset);
 
+// True when all `bytes` at offset were read: the file holds them and the read did not fail.
+inline bool file_read_all_at(int handle, void* buffer, size_t bytes, long offset) {
+    return file_read_at(handle, buffer, bytes, offset) == static_cast<long>(bytes);
+}
+
 // Writes bytes at offset without moving the file position. Gives the number written: fewer
 // than asked (or -1) means it failed.
 long file_write_at(int handle, const void* buffer, size_t bytes, long offset);

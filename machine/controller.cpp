@@ -71,7 +71,7 @@ const TrackRecord* track_under_head(Disk& disk, int cylinder, int head) {
 }
 
 // The track under the head found for an attempt; good, or the attempt's status.
-AttemptStatus seek_check(Disk& disk, const UnitState& state, int head, bool writing) {
+AttemptStatus track_found(Disk& disk, const UnitState& state, int head, bool writing) {
     return disk.find_track(state.head_cylinder, head, writing);
 }
 
@@ -153,7 +153,7 @@ Disk* run_disk(int unit, int head, const uint8_t first_id[4], int count, Density
     }
     UnitState& state = machine.units[unit];
     if (track_has_faults(state, head, op) ||
-        !attempt_ok(seek_check(*disk, state, head, op == FAULT_WRITE))) {
+        !attempt_ok(track_found(*disk, state, head, op == FAULT_WRITE))) {
         return nullptr;
     }
     uint8_t id[4] = {first_id[0], first_id[1], first_id[2], first_id[3]};
@@ -208,8 +208,8 @@ AttemptStatus read_id_attempt(int unit, int head, Density density, uint8_t id[4]
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
-    if (AttemptStatus seek = seek_check(*disk, state, head, false); !attempt_ok(seek)) {
-        return seek;
+    if (AttemptStatus found = track_found(*disk, state, head, false); !attempt_ok(found)) {
+        return found;
     }
     const TrackRecord* track = track_under_head(*disk, state.head_cylinder, head);
     const SectorRecord* first = nullptr;
@@ -241,8 +241,8 @@ AttemptStatus read_sector_attempt(int unit, int head, const uint8_t id[4], Densi
         return STATUS_NOT_READY;
     }
     UnitState& state = machine.units[unit];
-    if (AttemptStatus seek = seek_check(*disk, state, head, false); !attempt_ok(seek)) {
-        return seek;
+    if (AttemptStatus found = track_found(*disk, state, head, false); !attempt_ok(found)) {
+        return found;
     }
     SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
     AttemptStatus status = fault_check(state, head, id[2], FAULT_READ);
@@ -290,8 +290,8 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
     if (refuses_writes(state, *disk)) {
         return STATUS_PROTECTED;
     }
-    if (AttemptStatus seek = seek_check(*disk, state, head, true); !attempt_ok(seek)) {
-        return seek;
+    if (AttemptStatus found = track_found(*disk, state, head, true); !attempt_ok(found)) {
+        return found;
     }
     AttemptStatus status = fault_check(state, head, id[2], FAULT_WRITE);
     if (!attempt_ok(status)) {

@@ -25,16 +25,9 @@ class FluxImage : public Disk {
     }
     ~FluxImage() override { close(); }
 
-    // Opens the capture once; the first use also learns the sectors a track holds from
-    // cylinder 0, for DOS's numbering of the sectors.
+    // The capture was opened with the disk; the first use learns the sectors a track holds
+    // from cylinder 0, for DOS's numbering of the sectors.
     bool ready() override {
-        if (capture.kind == FluxKind::none) {
-            std::string reason;
-            if (open_capture(reason) != 0) {
-                tell_problem_once(" " + reason);
-                return false;
-            }
-        }
         if (sectors_per_track == 0) {
             sectors_per_track = flux_dos_sectors_per_track(track(0, 0));
         }

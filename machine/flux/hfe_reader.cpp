@@ -106,10 +106,6 @@ std::string cells_of_side(const std::vector<uint8_t>& side, bool version3, Bitce
     return {};
 }
 
-bool read_exact(int handle, uint8_t* buffer, size_t bytes, long offset) {
-    return file_read_at(handle, buffer, bytes, offset) == static_cast<long>(bytes);
-}
-
 // The byte past the last one a track's side 1 reads: its last block may be partial.
 uint64_t track_end(const HfeTrackPlace& place) {
     const uint64_t per_side = place.length / 2;
@@ -138,7 +134,7 @@ int hfe_open(const char* path, HfeCapture& capture, std::string& reason) {
     capture.size = file_size(capture.handle);
     uint8_t header[header_bytes];
     if (capture.size < static_cast<long>(header_bytes) ||
-        !read_exact(capture.handle, header, header_bytes, 0)) {
+        !file_read_all_at(capture.handle, header, header_bytes, 0)) {
         reason = "is too short for an HFE header";
     } else if (!hfe_recognised(header, header_bytes)) {
         reason = "has no HFE mark";
@@ -165,7 +161,8 @@ int hfe_open(const char* path, HfeCapture& capture, std::string& reason) {
     capture.sides = header[10];
     capture.bit_rate = uint32_t{le16(header + 12)} * 1000;
     std::vector<uint8_t> entries(4 * size_t{header[9]});
-    if (!read_exact(capture.handle, entries.data(), entries.size(), static_cast<long>(list))) {
+    if (!file_read_all_at(capture.handle, entries.data(), entries.size(),
+                          static_cast<long>(list))) {
         reason = "cannot read its track list";
         hfe_close(capture);
         return -1;
@@ -196,7 +193,7 @@ int hfe_read_track(const HfeCapture& capture, int cylinder, int head, BitcellTra
     }
     const HfeTrackPlace& place = capture.tracks[cylinder];
     std::vector<uint8_t> blocks(track_end(place) - place.offset);
-    if (!read_exact(capture.handle, blocks.data(), blocks.size(), place.offset)) {
+    if (!file_read_all_at(capture.handle, blocks.data(), blocks.size(), place.offset)) {
         reason = "cannot read track " + std::to_string(cylinder);
         return -1;
     }

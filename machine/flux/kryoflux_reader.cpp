@@ -195,8 +195,7 @@ struct StreamWindow {
         constexpr size_t piece_bytes = 64 * 1024;
         piece.resize(std::min(std::max(wanted, piece_bytes), size - at));
         start = at;
-        if (file_read_at(handle, piece.data(), piece.size(), static_cast<long long>(at)) !=
-            static_cast<long>(piece.size())) {
+        if (!file_read_all_at(handle, piece.data(), piece.size(), static_cast<long>(at))) {
             piece.clear();
             return nullptr;
         }

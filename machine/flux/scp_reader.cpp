@@ -37,11 +37,6 @@ std::string track_name(int slot) {
     return "track " + std::to_string(slot / 2) + "." + std::to_string(slot % 2);
 }
 
-// Reads exactly `bytes` at offset. True when they were all there.
-bool read_exact(int handle, uint8_t* buffer, size_t bytes, long offset) {
-    return file_read_at(handle, buffer, bytes, offset) == static_cast<long>(bytes);
-}
-
 // Checks one track's header and its revolutions' flux against the file. Empty, or what is
 // wrong, continuing a sentence whose subject is the file.
 std::string check_track(const ScpCapture& capture, int slot, uint32_t offset) {
@@ -50,7 +45,7 @@ std::string check_track(const ScpCapture& capture, int slot, uint32_t offset) {
         return "is cut short: " + track_name(slot) + "'s header lies past the end of the file";
     }
     std::vector<uint8_t> header(track_header_bytes + entries);
-    if (!read_exact(capture.handle, header.data(), header.size(), offset)) {
+    if (!file_read_all_at(capture.handle, header.data(), header.size(), offset)) {
         return "cannot read " + track_name(slot) + "'s header";
     }
     if (std::memcmp(header.data(), "TRK", 3) != 0 || header[3] != slot) {
@@ -88,7 +83,7 @@ int scp_open(const char* path, ScpCapture& capture, std::string& reason) {
     capture.size = file_size(capture.handle);
     uint8_t header[header_bytes];
     if (capture.size < static_cast<long>(header_bytes) ||
-        !read_exact(capture.handle, header, header_bytes, 0)) {
+        !file_read_all_at(capture.handle, header, header_bytes, 0)) {
         reason = "is too short for an SCP header";
     } else if (!scp_recognised(header, header_bytes)) {
         reason = "has no SCP mark";
@@ -114,7 +109,7 @@ int scp_open(const char* path, ScpCapture& capture, std::string& reason) {
     const int last = header[7];
     const int heads = header[10];
     std::vector<uint8_t> table(4 * (last + 1));
-    if (!read_exact(capture.handle, table.data(), table.size(), table_offset)) {
+    if (!file_read_all_at(capture.handle, table.data(), table.size(), table_offset)) {
         reason = "cannot read its track table";
         scp_close(capture);
         return -1;
@@ -147,7 +142,7 @@ int scp_track_revolutions(const ScpCapture& capture, int cylinder, int head,
     }
     const uint32_t offset = capture.track_offsets[slot];
     std::vector<uint8_t> header(track_header_bytes + revolution_entry_bytes * capture.revolutions);
-    if (!read_exact(capture.handle, header.data(), header.size(), offset)) {
+    if (!file_read_all_at(capture.handle, header.data(), header.size(), offset)) {
         reason = "cannot read " + track_name(slot);
         return -1;
     }
@@ -158,8 +153,8 @@ int scp_track_revolutions(const ScpCapture& capture, int cylinder, int head,
             header.data() + track_header_bytes + revolution_entry_bytes * revolution;
         const uint32_t count = le32(entry + 4);
         words.resize(2 * size_t{count});
-        if (!read_exact(capture.handle, words.data(), words.size(),
-                        offset + long{le32(entry + 8)})) {
+        if (!file_read_all_at(capture.handle, words.data(), words.size(),
+                              offset + long{le32(entry + 8)})) {
             reason = "cannot read " + track_name(slot) + "'s flux";
             return -1;
         }

@@ -118,18 +118,15 @@ void decode_in_child(const char* title, const std::string& path, double capture_
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    std::printf("%-9s peak memory of the decode: %.1f MiB\n", title, usage.ru_maxrss / 1024.0);
+    std::printf("%-9s peak memory of the decoding process (this benchmark's own size in it): "
+                "%.1f MiB\n",
+                title, usage.ru_maxrss / 1024.0);
 }
 
-struct Run {
-    double seconds = 0;
-    long peak_kib = 0;
-};
-
-// Spawns a command in folder with its output thrown away, and times the whole process. The
-// machine, when given, is its QUILLET_MACHINE.
-Run run_spawned(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                const std::string& machine) {
+// Spawns a command in folder with its output thrown away, and times the whole process (seconds).
+// The machine, when given, is its QUILLET_MACHINE.
+double run_spawned(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                   const std::string& machine) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -158,9 +155,8 @@ Run run_spawned(const std::vector<std::string>& args, const std::filesystem::pat
     }
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    return {seconds_since(start), usage.ru_maxrss};
+    waitpid(child, &status, 0);
+    return seconds_since(start);
 }
 
 double median(std::vector<double> values) {
@@ -183,15 +179,24 @@ void copy_beside_cat(const char* title, const std::string& quillet,
     cat.insert(cat.end(), files.begin(), files.end());
     std::vector<double> quillet_seconds;
     std::vector<double> cat_seconds;
-    long peak = 0;
     for (int i = 0; i < runs; ++i) {
         std::filesystem::remove(folder / "out.dsk");
         std::filesystem::remove(folder / "out.DDS");
-        const Run copy =
-            run_spawned({quillet, "V", "A:", "out.dsk", "/AT"}, folder, machine.string());
-        quillet_seconds.push_back(copy.seconds);
-        peak = std::max(peak, copy.peak_kib);
-        cat_seconds.push_back(run_spawned(cat, folder, "").seconds);
+        quillet_seconds.push_back(
+            run_spawned({quillet, "V", "A:", "out.dsk", "/AT"}, folder, machine.string()));
+        cat_seconds.push_back(run_spawned(cat, folder, ""));
+    }
+    // The peak from one more run started through peak_of, which forks it from a process of its
+    // own small size: one started from here would count this process's size too.
+    const std::filesystem::path figure = folder / "peak.txt";
+    run_spawned({QUILLET_PEAK_OF, figure.string(), quillet, "V", "A:", "out.dsk", "/AT"}, folder,
+                machine.string());
+    long peak = 0;
+    if (std::FILE* counted = std::fopen(figure.c_str(), "r")) {
+        if (std::fscanf(counted, "%ld", &peak) != 1) {
+            peak = 0;
+        }
+        std::fclose(counted);
     }
     const long copied = static_cast<long>(std::filesystem::file_size(folder / "out.dsk"));
     const double copy = median(quillet_seconds);
@@ -239,8 +244,7 @@ int main(int argc, char** argv) {
         }
         close(duration[1]);
         double capture_seconds = 0;
-        if (read(duration[0], &capture_seconds, sizeof capture_seconds) !=
-            sizeof capture_seconds) {
+        if (read(duration[0], &capture_seconds, sizeof capture_seconds) != sizeof capture_seconds) {
             std::fprintf(stderr, "the captures could not be written\n");
             return 2;
         }
