@@ -96,7 +96,16 @@ class BoardDrive : public Disk {
         }
         std::memcpy(data.data() + offset, buffer, bytes);
         int slot = slot_of(offset);
-        return slot < 0 ? EIO : write_track(static_cast<size_t>(slot));
+        if (slot < 0) {
+            return EIO;
+        }
+        for (SectorRecord& record : tracks[static_cast<size_t>(slot)].sectors) {
+            if (record.data_offset == offset) {
+                record.status = 0; // its new data field is sound
+                record.deleted = false;
+            }
+        }
+        return write_track(static_cast<size_t>(slot));
     }
 
     // Each track of the run is written once, with every sector of the run it holds.
@@ -115,6 +124,7 @@ class BoardDrive : public Disk {
                 return EIO;
             }
             std::memcpy(data.data() + sectors[i]->data_offset, at, bytes);
+            sectors[i]->status = 0;
             sectors[i]->deleted = false;
             int slot = slot_of(sectors[i]->data_offset);
             if (slot < 0) {
@@ -307,9 +317,38 @@ class BoardDrive : public Disk {
         return -1;
     }
 
+    // True when the track's read gave every sector of the disk's format and each of them sound
+    // (or written anew since): the only track that may be laid out again.
+    bool whole_track_known(size_t slot) const {
+        const std::vector<SectorRecord>& records = tracks[slot].sectors;
+        for (const SectorRecord& record : records) {
+            if (record.status != 0 && record.status != pc98_status_deleted_mark) {
+                return false;
+            }
+        }
+        for (int r = 1; r <= sectors_per_track; ++r) {
+            bool found = false;
+            for (const SectorRecord& record : records) {
+                found = found || record.id[2] == r;
+            }
+            if (!found) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Lays out the track with the sectors it holds and their data now, and writes it from the
     // index. 0, or EROFS (write protected), ENODEV (the board is gone), EIO.
     int write_track(size_t slot) {
+        if (!whole_track_known(slot)) {
+            // Laying the track out again would write what the read could not give as sound,
+            // or leave out a sector it did not find: the write fails, and the next attempt
+            // reads the track again.
+            read_slot[slot] = false;
+            written_slot[slot] = false;
+            return EIO;
+        }
         std::vector<MfmSectorWrite> sectors;
         for (const SectorRecord& record : tracks[slot].sectors) {
             MfmSectorWrite sector;

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 const std::string copying = "Copying Virtual disk from real disk...\n";
 const std::string copying_to_file = "Copying Virturl disk file from real disk...\n";
+const std::string copying_to_disk_bios = "Copying Real disk from virtual disk...\n";
 
 std::vector<uint8_t> bytes_of(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -225,6 +226,34 @@ TEST_F(BoardDrive, EveryWayOfWritingReadsBack) {
         expected.replace(0, 512, marked_boot_sector(9, 'B'));
         EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), expected);
     }
+}
+
+// A write lays its track out again, so no track is written while a sector of it reads unsound:
+// that sector's guessed data would go down as sound. Here sector 5 of track 0 never reads
+// sound: B fails, and R /98 fails sectors 1 to 4 of that track (each named; the disk keeps
+// them) until sector 5's own write replaces it; from then on the track is written.
+TEST_F(BoardDrive, AWriteNeverLaysDownWhatTheReadCouldNotGive) {
+    const std::string disk = patterned_disk(9, 18);
+    BoardEmulatorSetup setup = with_disk(disk);
+    setup.spoils = {EmulatedSpoil{0, 0, 5, 1000}};
+    BoardEmulator board(setup);
+    write_file(folder / "boot.bsc", marked_boot_sector(9, 'C'));
+    RunResult put = run_quillet({"B", "boot.bsc", "A:"}, on_board(board));
+    EXPECT_EQ(put.status, 1) << put.err;
+    EXPECT_TRUE(board.written().empty());
+    const std::string file = patterned_disk(9, 19);
+    write_file(folder / "game.dsk", file);
+    RunResult written = run_quillet({"R", "game.dsk", "A:", "/98"}, on_board(board));
+    EXPECT_EQ(written.status, 1) << written.err;
+    EXPECT_NE(written.err.find(copying_to_disk_bios + sector_lines("Write", {0, 1, 2, 3})),
+              std::string::npos)
+        << written.err;
+    EXPECT_EQ(written.err.find("Write Error in sector 4."), std::string::npos) << written.err;
+    RunResult copied = run_quillet({"V", "A:", "back.dsk", "/AT"}, on_board(board));
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    std::string back = read_file(folder / "back.dsk");
+    EXPECT_SAME_BYTES(back.substr(0, 4 * 512), disk.substr(0, 4 * 512));
+    EXPECT_SAME_BYTES(back.substr(4 * 512), file.substr(4 * 512));
 }
 
 // No disk (no index pulse), a write-protected disk and a board that goes away mid-run: each
