@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 #include "tests/board/emulator/board_emulator.h"
@@ -83,10 +83,10 @@ TEST_F(BoardDrive, EveryPathCopiesTheDiskExactly) {
 TEST_F(BoardDrive, DescriptionGivesTheBusAndTheDrive) {
     const std::string disk = patterned_disk(9, 15);
     BoardEmulator board(with_disk(disk));
-    RunResult result = run_quillet(
-        {"V", "A:", "game.dsk", "/98"},
-        machine_in(folder, "[unit.0]\ndisk = \"" + board.path() +
-                               "\"\nbus = \"shugart\"\nboard_drive = 2\n"));
+    RunResult result =
+        run_quillet({"V", "A:", "game.dsk", "/98"},
+                    machine_in(folder, "[unit.0]\ndisk = \"" + board.path() +
+                                           "\"\nbus = \"shugart\"\nboard_drive = 2\n"));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
     std::vector<ReceivedCommand> commands = board.commands();
@@ -290,6 +290,17 @@ TEST_F(BoardDrive, FailuresGiveOneLineAndTheirStatus) {
         EXPECT_NE(result.err.find("quillet: " + board.path() + ": "), std::string::npos)
             << result.err;
     }
+}
+
+// The board's device is a disk of the machine: an output that leads to it, here through a
+// link, is refused before the board is spoken to.
+TEST_F(BoardDrive, OutputToTheBoardIsRefused) {
+    BoardEmulator board(with_disk(patterned_disk(9, 12)));
+    fs::create_symlink(board.path(), folder / "board.dsk");
+    RunResult result = run_quillet({"S", "A:", "board.dsk"}, on_board(board));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected_err("The output file is a disk of the machine.\n"));
+    EXPECT_TRUE(board.commands().empty());
 }
 
 // A board that cannot be used is named with why, before the path's own message.
