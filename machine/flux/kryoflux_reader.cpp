@@ -204,9 +204,16 @@ bool kryoflux_set_file(const char* set_path, const char* name) {
         return true;
     }
     // A stream of the set reached by a name of another folder or another form: a hard link.
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (stream_name(entry.path().filename().string(), other_prefix, cylinder, head) &&
-            other_prefix == prefix && std::filesystem::equivalent(entry.path(), name, error)) {
+    if (!std::filesystem::exists(name, error)) {
+        return false;
+    }
+    // Stepped with an error code: a folder that cannot be read to its end holds no more.
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != end;
+         entry.increment(error)) {
+        std::error_code unlike;
+        if (stream_name(entry->path().filename().string(), other_prefix, cylinder, head) &&
+            other_prefix == prefix && std::filesystem::equivalent(entry->path(), name, unlike)) {
             return true;
         }
     }
