@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "tests/board/emulator/board_emulator.h"
@@ -83,10 +83,10 @@ TEST_F(BoardDrive, EveryPathCopiesTheDiskExactly) {
 TEST_F(BoardDrive, DescriptionGivesTheBusAndTheDrive) {
     const std::string disk = patterned_disk(9, 15);
     BoardEmulator board(with_disk(disk));
-    RunResult result =
-        run_quillet({"V", "A:", "game.dsk", "/98"},
-                    machine_in(folder, "[unit.0]\ndisk = \"" + board.path() +
-                                           "\"\nbus = \"shugart\"\nboard_drive = 2\n"));
+    RunResult result = run_quillet(
+        {"V", "A:", "game.dsk", "/98"},
+        machine_in(folder, "[unit.0]\ndisk = \"" + board.path() +
+                               "\"\nbus = \"shugart\"\nboard_drive = 2\n"));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
     std::vector<ReceivedCommand> commands = board.commands();

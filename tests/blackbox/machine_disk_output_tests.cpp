@@ -196,14 +196,25 @@ struct DiskFile {
     std::string name;
 };
 
-// How a command writes a file: the arguments for an output name, and the standard error of the
-// refusal (from the handler's output on).
+// How a command writes a file: its arguments, "@" standing for the output's name, and the
+// standard error of the refusal (from the handler's output on).
 struct Writer {
     std::string title;
-    std::function<std::vector<std::string>(const std::string& output)> args;
+    std::vector<std::string> args;
     std::string message;
     bool through_error_image = false; // the name becomes e.DDS, the error image of e.dsk
 };
+
+// The arguments of a writer for the output name.
+std::vector<std::string> arguments(const Writer& writer, const std::string& output) {
+    std::vector<std::string> args = writer.args;
+    for (std::string& arg : args) {
+        if (arg == "@") {
+            arg = output;
+        }
+    }
+    return args;
+}
 
 const std::vector<DiskFile> disk_files = {
     {"a_stream_not_named", "kf/track01.1.raw"},
@@ -218,55 +229,19 @@ const std::vector<DiskFile> disk_files = {
     {"a_raw_image_spelled_otherwise", "sub/../a.dsk"},
 };
 
-using Args = std::vector<std::string>;
-
+// clang-format off
 const std::vector<Writer> writers = {
-    {"s",
-     [](const std::string& o) {
-         return Args{"S", "A:", o};
-     },
-     output_is_disk},
-    {"v_through_dos",
-     [](const std::string& o) {
-         return Args{"V", "A:", o};
-     },
-     output_is_disk},
-    {"v_through_the_pcat_bios",
-     [](const std::string& o) {
-         return Args{"V", "A:", o, "/AT"};
-     },
-     output_is_disk},
-    {"m",
-     [](const std::string& o) {
-         return Args{"M", "A:", o};
-     },
-     m_media + output_is_disk},
-    {"n",
-     [](const std::string& o) {
-         return Args{"N", "src.dsk", o};
-     },
-     m_media + output_is_disk},
-    {"l_picture",
-     [](const std::string& o) {
-         return Args{"L", "img.dsk", o};
-     },
-     output_is_disk},
-    {"rescue_pass",
-     [](const std::string& o) {
-         return Args{"V", "A:", o, "/AT", "/U"};
-     },
-     output_is_disk},
-    {"v_error_image",
-     [](const std::string&) {
-         return Args{"V", "A:", "e.dsk", "/AT"};
-     },
-     error_image_is_disk, true},
-    {"rescue_pass_error_image",
-     [](const std::string&) {
-         return Args{"V", "A:", "e.dsk", "/AT", "/U"};
-     },
-     error_image_is_disk, true},
+    {"s", {"S", "A:", "@"}, output_is_disk},
+    {"v_through_dos", {"V", "A:", "@"}, output_is_disk},
+    {"v_through_the_pcat_bios", {"V", "A:", "@", "/AT"}, output_is_disk},
+    {"m", {"M", "A:", "@"}, m_media + output_is_disk},
+    {"n", {"N", "src.dsk", "@"}, m_media + output_is_disk},
+    {"l_picture", {"L", "img.dsk", "@"}, output_is_disk},
+    {"rescue_pass", {"V", "A:", "@", "/AT", "/U"}, output_is_disk},
+    {"v_error_image", {"V", "A:", "e.dsk", "/AT"}, error_image_is_disk, true},
+    {"rescue_pass_error_image", {"V", "A:", "e.dsk", "/AT", "/U"}, error_image_is_disk, true},
 };
+// clang-format on
 
 struct DiskFileCase {
     Writer writer;
@@ -298,7 +273,7 @@ TEST_P(MachineDiskFile, IsRefusedBeforeAnythingIsTouched) {
     }
     RunOptions options = machine_in(folder, streams_machine);
     std::map<std::string, std::string> before = folder_contents(folder);
-    RunResult result = run_quillet(c.writer.args(c.file.name), options);
+    RunResult result = run_quillet(arguments(c.writer, c.file.name), options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, expected_err(c.writer.message));
