@@ -6,6 +6,7 @@
 
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/new_image.h"
 #include "host/files.h"
@@ -18,6 +19,7 @@ int new_image_from_image(const char* source_name, const char* new_name, int16_t 
     if (file_same(source_name, new_name)) {
         command_fail("Source and new virtual disk file are the same file.\n", nullptr);
     }
+    refuse_machine_disk_output(new_name, message_output_is_machine_disk);
     uint8_t* buffer = work_buffer_or_fail(new_image_buffer_bytes);
     int new_file = output_file_or_fail(new_name, buffer);
     int source = input_file_or_fail(source_name, buffer);

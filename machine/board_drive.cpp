@@ -189,6 +189,14 @@ class BoardDrive : public Disk {
                std::to_string(info.minor);
     }
 
+    // The board is known by the device its node names (file_device holds st_rdev), so every
+    // node of that device is the board.
+    bool holds_file(const char* name) const override {
+        struct stat info = {};
+        return stat(name, &info) == 0 && S_ISCHR(info.st_mode) &&
+               static_cast<uint64_t>(info.st_rdev) == file_device;
+    }
+
     // Asks the board who it is and lets it go again.
     DiskLook look() override {
         BoardLine probe;

@@ -796,6 +796,16 @@ int machine_load_description(const std::string& path, std::string& error, bool o
     }
     if (!record.trace_path.empty()) {
         std::string trace = resolve(loading, record.trace_path);
+        // Lines appended to a disk, or a file made where a disk takes it as one of its own (a
+        // stream of a KryoFlux set), would change the disk behind the machine's back.
+        for (const std::unique_ptr<Disk>& disk : record.disks) {
+            if (disk->holds_file(trace.c_str())) {
+                error = loading.shown + ": trace \"" + shown_name(record.trace_path) +
+                        "\" is a disk of the machine";
+                machine_close_files(record);
+                return -1;
+            }
+        }
         // A look makes no trace file: one that is not there yet is left so.
         int create = only_look ? 0 : O_CREAT;
         record.trace_fd = open(trace.c_str(), O_WRONLY | create | O_APPEND | O_CLOEXEC, 0666);
@@ -804,19 +814,6 @@ int machine_load_description(const std::string& path, std::string& error, bool o
                     "\" cannot be opened: " + std::strerror(errno);
             machine_close_files(record);
             return -1;
-        }
-        // Lines appended to a disk would change the disk behind the machine's back.
-        struct stat info = {};
-        if (fstat(record.trace_fd, &info) == 0) {
-            for (const std::unique_ptr<Disk>& disk : record.disks) {
-                if (disk->file_device == static_cast<uint64_t>(info.st_dev) &&
-                    disk->file_inode == static_cast<uint64_t>(info.st_ino)) {
-                    error = loading.shown + ": trace \"" + shown_name(record.trace_path) +
-                            "\" is a disk of the machine";
-                    machine_close_files(record);
-                    return -1;
-                }
-            }
         }
     }
     // A disk that waits in a `next` list was checked above; it is put away until swapped in.

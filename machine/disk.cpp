@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "host/shown_name.h"
 #include "host/status_line.h"
@@ -29,6 +30,13 @@ TrackRecord* Disk::track(int cylinder, int head) {
 }
 
 AttemptStatus Disk::find_track(int, int, bool) { return STATUS_GOOD; }
+
+bool Disk::holds_file(const char* name) const {
+    struct stat info = {};
+    // stat follows symbolic links, so every name of the disk's file gives its identity.
+    return stat(name, &info) == 0 && file_device == static_cast<uint64_t>(info.st_dev) &&
+           file_inode == static_cast<uint64_t>(info.st_ino);
+}
 
 AttemptStatus Disk::failure_status(int, bool) { return STATUS_HOST_FAILURE; }
 

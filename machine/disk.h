@@ -98,6 +98,12 @@ class Disk {
     // Closes the disk's file.
     virtual void close() = 0;
 
+    // True when writing the named file would change this disk: the name leads, through any link,
+    // to the disk's own file, or to one the kind takes as part of the disk (a stream of a KryoFlux
+    // set, even one not made yet). Asked before a command writes a file, while the disk may be
+    // put away.
+    virtual bool holds_file(const char* name) const;
+
     // The kind's own words for a listing of the drives: "raw image, 9 sectors a track", "D88
     // image", "block device, 720 KiB" (what is known of the disk: a device's size after look).
     virtual std::string describe() const = 0;

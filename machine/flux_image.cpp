@@ -96,6 +96,11 @@ class FluxImage : public Disk {
 
     std::string describe() const override { return words; }
 
+    // A capture of several files (a KryoFlux set) is changed by a write to any of them.
+    bool holds_file(const char* name) const override {
+        return Disk::holds_file(name) || flux_capture_file(kind, path.c_str(), name);
+    }
+
     DiskLook look() override { return {}; }
 
     // Opens the capture at path and sizes the tracks from what it holds. 0, or -1 with reason.
@@ -103,6 +108,7 @@ class FluxImage : public Disk {
         if (flux_capture_open(path.c_str(), capture, reason) != 0) {
             return -1;
         }
+        kind = capture.kind;
         words = flux_capture_words(capture);
         int held = flux_cylinder_count(capture);
         bool two_sided = false;
@@ -137,6 +143,7 @@ class FluxImage : public Disk {
     }
 
     FluxCapture capture;
+    FluxKind kind = FluxKind::none; // kept while the capture is put away
     std::string words = "flux capture";
     std::vector<uint8_t> decoded;    // the data of every sector decoded so far
     std::vector<bool> decoded_slot;  // per track slot: decoded this run

@@ -21,9 +21,10 @@ void machine_start();
 // disks; a description that cannot be used ends the program as machine_start does.
 void machine_drive_lines(std::string& lines);
 
-// True when the named file exists and is one of the machine's disks (a unit's disk or one of
-// its next disks), under this name or another: the same device and inode, through links. A
-// command must not write such a file, since it would destroy the disk it may be reading.
+// True when writing the named file would change one of the machine's disks (a unit's disk or
+// one of its next disks): the name leads, through links, to a file the disk is made of, or to
+// one its kind would take as its own (a stream name of a KryoFlux set's folder, made yet or
+// not). A command must not write such a file, since it would destroy the disk it may be reading.
 bool machine_disk_file(const char* name);
 
 // Raises a software interrupt: 13h, 1Bh, 21h, 25h, 26h or DCh. The registers carry the inputs

@@ -57,6 +57,10 @@ void flux_capture_close(FluxCapture& capture) {
     capture = FluxCapture{};
 }
 
+bool flux_capture_file(FluxKind kind, const char* capture_path, const char* name) {
+    return kind == FluxKind::kryoflux && kryoflux_set_file(capture_path, name);
+}
+
 bool flux_holds_track(const FluxCapture& capture, int cylinder, int head) {
     if (cylinder < 0 || head < 0 || head > 1) {
         return false;

@@ -37,6 +37,12 @@ int flux_capture_open(const char* path, FluxCapture& capture, std::string& reaso
 
 void flux_capture_close(FluxCapture& capture);
 
+// True when writing the named file would change a capture of this kind at capture_path beyond
+// that file itself: for a KryoFlux set, a stream of the set under any name, or a file of its
+// folder named as one (the set takes it at its next opening). False for the kinds held in one
+// file, which their file's identity answers for.
+bool flux_capture_file(FluxKind kind, const char* capture_path, const char* name);
+
 // True when the capture holds a track of this cylinder and head.
 bool flux_holds_track(const FluxCapture& capture, int cylinder, int head);
 

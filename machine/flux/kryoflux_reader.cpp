@@ -109,6 +109,32 @@ std::string file_name(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
+// The folder a stream file lies in, where its set's other files are.
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The file that writing `name` makes or changes: name itself, or where its symbolic links lead
+// (a link to a file not there yet creates that file). A loop of links is left where it stops,
+// as opening it would fail.
+std::filesystem::path written_path(const std::filesystem::path& name) {
+    constexpr int most_links = 40; // as many as the kernel follows
+    std::filesystem::path at = name;
+    for (int link = 0; link < most_links; ++link) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, error))) {
+            break;
+        }
+        std::filesystem::path target = std::filesystem::read_symlink(at, error);
+        if (error) {
+            break;
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at;
+}
+
 } // namespace
 
 bool kryoflux_recognised(const char* path, const uint8_t* first_bytes, size_t count) {
@@ -129,10 +155,7 @@ int kryoflux_open(const char* path, KryofluxSet& set, std::string& reason) {
         reason = "is not named as a stream file (<name>CC.H.raw)";
         return -1;
     }
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
+    const std::filesystem::path folder = folder_of(path);
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::string other_prefix;
@@ -163,6 +186,38 @@ int kryoflux_open(const char* path, KryofluxSet& set, std::string& reason) {
         return -1;
     }
     return 0;
+}
+
+bool kryoflux_set_file(const char* set_path, const char* name) {
+    std::string prefix;
+    int cylinder = 0;
+    int head = 0;
+    if (!stream_name(file_name(set_path), prefix, cylinder, head)) {
+        return false;
+    }
+    const std::filesystem::path folder = folder_of(set_path);
+    const std::filesystem::path written = written_path(name);
+    std::string other_prefix;
+    std::error_code error;
+    if (stream_name(written.filename().string(), other_prefix, cylinder, head) &&
+        other_prefix == prefix && std::filesystem::equivalent(folder_of(written), folder, error)) {
+        return true;
+    }
+    // A stream of the set reached by a name of another folder or another form: a hard link.
+    if (!std::filesystem::exists(name, error)) {
+        return false;
+    }
+    // Stepped with an error code: a folder that cannot be read to its end holds no more.
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != end;
+         entry.increment(error)) {
+        std::error_code unlike;
+        if (stream_name(entry->path().filename().string(), other_prefix, cylinder, head) &&
+            other_prefix == prefix && std::filesystem::equivalent(entry->path(), name, unlike)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

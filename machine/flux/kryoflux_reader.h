@@ -25,6 +25,13 @@ bool kryoflux_recognised(const char* path, const uint8_t* first_bytes, size_t co
 // Each file is checked to end as a stream does (its end-of-file block). 0, or -1 with `reason`.
 int kryoflux_open(const char* path, KryofluxSet& set, std::string& reason);
 
+// True when writing the named file would change the set that the stream file at set_path
+// belongs to: the name leads, through any symbolic links, to a file of the set's folder named
+// as a stream of the set (<prefix>CC.H.raw, whether it exists yet or not, whether any track
+// read uses it or not: the set is every such file), or it is one of the set's streams under
+// another name (a hard link).
+bool kryoflux_set_file(const char* set_path, const char* name);
+
 // Reads and checks a track's stream: its revolutions, index to index (the flux before the first
 // index and after the last is dropped). 0; 1 when the set holds no such track; -1 with `reason`
 // when the stream is damaged.

@@ -292,6 +292,17 @@ TEST_F(BoardDrive, FailuresGiveOneLineAndTheirStatus) {
     }
 }
 
+// The board's device is a disk of the machine: an output that leads to it, here through a
+// link, is refused before the board is spoken to.
+TEST_F(BoardDrive, OutputToTheBoardIsRefused) {
+    BoardEmulator board(with_disk(patterned_disk(9, 12)));
+    fs::create_symlink(board.path(), folder / "board.dsk");
+    RunResult result = run_quillet({"S", "A:", "board.dsk"}, on_board(board));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, expected_err("The output file is a disk of the machine.\n"));
+    EXPECT_TRUE(board.commands().empty());
+}
+
 // A board that cannot be used is named with why, before the path's own message.
 struct Refusal {
     std::string title;

@@ -136,6 +136,50 @@ TEST(KryofluxSet, IsEveryStreamOfItsPrefixInTheFolderAndRefusesOneCutShort) {
     std::filesystem::remove_all(folder);
 }
 
+// The files a write would change the set by: any name a later opening would take into the
+// set, made yet or not, and the set's streams under other names; links are followed to the
+// file a write makes, a loop of them ends.
+TEST(KryofluxSet, ItsFilesAreEveryNameItWouldTakeAndItsStreamsUnderAnyName) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fresh_folder("kryoflux_set_files");
+    const std::vector<uint8_t> stream = end_of_file; // what the files hold is not asked
+    for (const char* name : {"disk00.0.raw", "disk00.1.raw", "other00.0.raw", "disk00.0.raw.bak"}) {
+        write_bytes((folder / name).string(), stream);
+    }
+    fs::create_directory(folder / "elsewhere");
+    write_bytes((folder / "elsewhere/disk00.0.raw").string(), stream);
+    fs::create_hard_link(folder / "disk00.1.raw", folder / "elsewhere/hard.bin");
+    fs::create_symlink("disk55.0.raw", folder / "dangling");
+    fs::create_symlink("dangling", folder / "chain");
+    fs::create_symlink(folder / "disk66.1.raw", folder / "elsewhere/absolute");
+    fs::create_symlink("loop_b", folder / "loop_a");
+    fs::create_symlink("loop_a", folder / "loop_b");
+    const std::string set = (folder / "disk00.0.raw").string();
+    const struct {
+        const char* name;
+        bool of_the_set;
+    } cases[] = {
+        {"disk00.0.raw", true},
+        {"disk42.1.raw", true},
+        {"elsewhere/../disk00.1.raw", true},
+        {"elsewhere/hard.bin", true},
+        {"dangling", true},
+        {"chain", true},
+        {"elsewhere/absolute", true},
+        {"other00.0.raw", false},
+        {"disk00.0.raw.bak", false},
+        {"disk00.0.dsk", false},
+        {"elsewhere/disk00.0.raw", false},
+        {"loop_a", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kryoflux_set_file(set.c_str(), (folder / c.name).c_str()), c.of_the_set)
+            << c.name;
+    }
+    EXPECT_FALSE(kryoflux_set_file((folder / "disk.scp").c_str(), set.c_str()));
+    fs::remove_all(folder);
+}
+
 TEST(KryofluxStream, TheInformationTextsClocksReplaceTheDefaults) {
     const TrackLayout layout = layout_from_image(test_image(9), 9, 0, 0);
     DriveImperfections drive;
