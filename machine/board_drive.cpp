@@ -266,11 +266,11 @@ class BoardDrive : public Disk {
         if (result == board_line_gone || result == board_no_answer) {
             return lose(result);
         }
-        if (result == board_ack_no_index) {
+        if (result == board_saw_no_index) {
             tell_problem_once(": no disk in the drive (no index pulse)");
             return STATUS_NOT_READY;
         }
-        if (result == board_ack_no_track0 || result == board_track0_wrong) {
+        if (result == board_found_no_track0 || result == board_track0_wrong) {
             return STATUS_SEEK;
         }
         return STATUS_HOST_FAILURE;
@@ -296,7 +296,7 @@ class BoardDrive : public Disk {
         }
         FluxTrack flux = board_revolutions(read);
         if (flux.revolutions.empty()) {
-            return command_failed(board_ack_no_index);
+            return command_failed(board_saw_no_index);
         }
         uint64_t begin = data.size();
         decoded_track_records(decode_flux_track(flux), tracks[slot], data);
@@ -373,7 +373,7 @@ class BoardDrive : public Disk {
         }
         read_slot[slot] = false; // read back from the disk at its next read
         written_slot[slot] = result == 0;
-        if (result == board_ack_write_protected) {
+        if (result == board_disk_protected) {
             return EROFS;
         }
         if (result != 0) {
