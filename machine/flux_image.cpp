@@ -11,6 +11,7 @@
 #include "machine/decoded_track.h"
 #include "machine/disk_kind.h"
 #include "machine/flux/flux_capture.h"
+#include "machine/flux/track_decoder.h"
 #include "machine/status_codes.h"
 
 namespace {
@@ -86,7 +87,9 @@ class FluxImage : public Disk {
     }
 
     void close() override {
-        flux_capture_close(capture);
+        if (source != nullptr) {
+            source->close();
+        }
         decoded.clear();
         decoded.shrink_to_fit();
         decoded_slot.clear();
@@ -98,18 +101,21 @@ class FluxImage : public Disk {
 
     DiskLook look() override { return {}; }
 
-    // Opens the capture at path and sizes the tracks from what it holds. 0, or -1 with reason.
-    int open_capture(std::string& reason) {
-        if (flux_capture_open(path.c_str(), capture, reason) != 0) {
+    // Takes the capture found at path and sizes the tracks from what it holds. 0, or -1 with
+    // reason.
+    int open_capture(FoundDisk& found, std::string& reason) {
+        source = flux_capture_take(path.c_str(), found.fd, found.head, found.head_size, reason);
+        found.fd = -1;
+        if (source == nullptr) {
             return -1;
         }
-        words = flux_capture_words(capture);
-        int held = flux_cylinder_count(capture);
+        words = source->describe();
+        int held = source->cylinder_count();
         bool two_sided = false;
         held_cylinder.assign(static_cast<size_t>(held), false);
         for (int cylinder = 0; cylinder < held; ++cylinder) {
-            bool side0 = flux_holds_track(capture, cylinder, 0);
-            bool side1 = flux_holds_track(capture, cylinder, 1);
+            bool side0 = source->holds_track(cylinder, 0);
+            bool side1 = source->holds_track(cylinder, 1);
             held_cylinder[static_cast<size_t>(cylinder)] = side0 || side1;
             two_sided = two_sided || side1;
         }
@@ -129,14 +135,14 @@ class FluxImage : public Disk {
         into.sectors.clear();
         std::vector<FluxSector> sectors;
         std::string reason;
-        if (flux_decode_track(capture, cylinder, head, sectors, reason) < 0) {
+        if (decode_source_track(*source, cylinder, head, sectors, reason) == FluxOutcome::damaged) {
             tell_problem_once(" " + reason);
             return;
         }
         decoded_track_records(sectors, into, decoded);
     }
 
-    FluxCapture capture;
+    std::unique_ptr<FluxSource> source;
     std::string words = "flux capture";
     std::vector<uint8_t> decoded;    // the data of every sector decoded so far
     std::vector<bool> decoded_slot;  // per track slot: decoded this run
@@ -148,8 +154,8 @@ bool recognises(const FoundDisk& found) {
            flux_kind_of(found.path.c_str(), found.head, found.head_size) != FluxKind::none;
 }
 
-// The capture is opened by its own readers, which check its headers now: a damaged capture is
-// refused here, as a damaged image is. Its file found is left to be closed.
+// The capture is taken by its own readers, which check its headers now: a damaged capture is
+// refused here, as a damaged image is.
 std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUse,
                            std::string& error) {
     if (geometry.cylinders != 0) {
@@ -157,7 +163,7 @@ std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUs
         return nullptr;
     }
     auto disk = std::make_unique<FluxImage>(found);
-    if (disk->open_capture(error) != 0) {
+    if (disk->open_capture(found, error) != 0) {
         return nullptr;
     }
     return disk;
