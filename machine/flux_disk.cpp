@@ -224,8 +224,9 @@ class FluxDisk : public Disk {
         return seen;
     }
 
-    // The question whether a host file is one of this disk's files goes to the source, which
-    // knows the files it reads (every stream of a KryoFlux set).
+    // Whether a host file is one of this disk's files: its own file or device by identity (a
+    // board's node by the device it is), and beyond that the files its source reads, asked of
+    // the source, which is kept while the disk is put away (every stream of a KryoFlux set).
 
   private:
     // Where a track's data lies in `data`.

@@ -101,6 +101,7 @@ class FluxSource {
         return true;
     }
 
-    // (The host files a source reads, for a question about them: a KryoFlux set's every stream
-    // file, a capture's one file, none for a board; each source answers it here.)
+    // A question about the host files a source reads beyond the one it is named by (every
+    // stream a KryoFlux set takes) belongs here, answered by each source from what it keeps
+    // while closed: a closed source still knows its path and kind.
 };
