@@ -3,7 +3,8 @@
 #  - every symbol a layer's library takes from another of the project's libraries is defined by
 #    a library its CMake target links (directly or through those), or is one of the services of
 #    services/services.h, the seam the machine or a test's stand-in provides;
-#  - every #include of a layer's folder names its own folder or a folder below it.
+#  - every #include of a layer's folder names its own folder or a folder below it (a folder
+#    inside another, such as machine/flux, is named whole: the folders its files may include).
 # Usage: check_layers.sh LAYERS_FILE SOURCE_DIR
 #   LAYERS_FILE: one line per library, "name file linked-target linked-target ...", written by
 #   CMake from the targets themselves.
@@ -56,7 +57,9 @@ for name in "${!file_of[@]}"; do
     done <"$work/missing"
 done
 
-# Includes: a folder reaches its own folder and the ones below it.
+# Includes: a folder reaches its own folder and the ones below it. The flux library and the
+# board, inside the machine, reach neither the machine's services nor its kinds of disk: the
+# board's source is a flux source, and flux sources know nothing of disks.
 declare -A below=(
     [shell]="shell commands image disk settings services host"
     [commands]="commands image disk settings services host"
@@ -64,8 +67,8 @@ declare -A below=(
     [disk]="disk settings services host"
     [settings]="settings"
     [machine]="machine services host"
-    [machine/flux]="machine host"
-    [machine/board]="machine host"
+    [machine/flux]="machine/flux host"
+    [machine/board]="machine/board machine/flux host"
     [services]="services"
     [host]="host"
 )
@@ -73,8 +76,11 @@ for folder in "${!below[@]}"; do
     for source in "$source_dir/$folder"/*.cpp "$source_dir/$folder"/*.h; do
         [[ -e $source ]] || continue
         while read -r included; do
-            top=${included%%/*}
-            if [[ " ${below[$folder]} " != *" $top "* ]]; then
+            reached=false
+            for allowed in ${below[$folder]}; do
+                [[ $included == "$allowed"/* ]] && reached=true
+            done
+            if ! $reached; then
                 echo "${source#"$source_dir"/} includes $included, which is not below $folder/"
                 status=1
             fi

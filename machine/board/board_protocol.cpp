@@ -54,7 +54,7 @@ int read_flux_once(const BoardLine& line, const std::vector<uint8_t>& command,
             }
         }
     }
-    return board_command(line, command_of(board_cmd_get_flux_status));
+    return board_command(line, command_of(board_request_flux_result));
 }
 
 // One write of the flux and its status. 0, or the errors of board_write_flux.
@@ -71,7 +71,7 @@ int write_flux_once(const BoardLine& line, const std::vector<uint8_t>& command,
     if (const int result = board_receive(line, &done, 1); result != 0) {
         return result;
     }
-    return board_command(line, command_of(board_cmd_get_flux_status));
+    return board_command(line, command_of(board_request_flux_result));
 }
 
 } // namespace
@@ -92,7 +92,8 @@ int board_command(const BoardLine& line, const std::vector<uint8_t>& command) {
 
 int board_get_info(const BoardLine& line, BoardInfo& info) {
     const uint8_t firmware_record = 0;
-    if (const int result = board_command(line, command_of(board_cmd_get_info, {firmware_record}));
+    if (const int result =
+            board_command(line, command_of(board_request_identity, {firmware_record}));
         result != 0) {
         return result;
     }
@@ -109,7 +110,7 @@ int board_get_info(const BoardLine& line, BoardInfo& info) {
     info.submodel = record[9];
     const bool too_old = info.major < board_oldest_major ||
                          (info.major == board_oldest_major && info.minor < board_oldest_minor);
-    if (!info.main_firmware || too_old || info.last_command < board_cmd_get_pin ||
+    if (!info.main_firmware || too_old || info.last_command < board_request_pin_level ||
         info.sample_hz == 0) {
         return board_other_version;
     }
@@ -117,23 +118,23 @@ int board_get_info(const BoardLine& line, BoardInfo& info) {
 }
 
 int board_set_bus_type(const BoardLine& line, BoardBus bus) {
-    return board_command(line, command_of(board_cmd_set_bus_type, {static_cast<uint8_t>(bus)}));
+    return board_command(line, command_of(board_request_bus, {static_cast<uint8_t>(bus)}));
 }
 
 int board_select(const BoardLine& line, uint8_t unit) {
-    return board_command(line, command_of(board_cmd_select, {unit}));
+    return board_command(line, command_of(board_request_pick_drive, {unit}));
 }
 
 int board_deselect(const BoardLine& line) {
-    return board_command(line, command_of(board_cmd_deselect));
+    return board_command(line, command_of(board_request_drop_drive));
 }
 
 int board_motor(const BoardLine& line, uint8_t unit, bool on) {
-    return board_command(line, command_of(board_cmd_motor, {unit, static_cast<uint8_t>(on)}));
+    return board_command(line, command_of(board_request_motor, {unit, static_cast<uint8_t>(on)}));
 }
 
 int board_head(const BoardLine& line, uint8_t head) {
-    return board_command(line, command_of(board_cmd_head, {head}));
+    return board_command(line, command_of(board_request_side, {head}));
 }
 
 int board_seek(const BoardLine& line, int cylinder) {
@@ -142,7 +143,7 @@ int board_seek(const BoardLine& line, int cylinder) {
     if (cylinder < -128 || cylinder > 127) {
         parameters.push_back(static_cast<uint8_t>(cylinder >> 8));
     }
-    if (const int result = board_command(line, command_of(board_cmd_seek, parameters));
+    if (const int result = board_command(line, command_of(board_request_step, parameters));
         result != 0) {
         return result;
     }
@@ -155,7 +156,8 @@ int board_seek(const BoardLine& line, int cylinder) {
 }
 
 int board_get_pin(const BoardLine& line, uint8_t pin, bool& high) {
-    if (const int result = board_command(line, command_of(board_cmd_get_pin, {pin})); result != 0) {
+    if (const int result = board_command(line, command_of(board_request_pin_level, {pin}));
+        result != 0) {
         return result;
     }
     uint8_t level = 0;
@@ -185,11 +187,11 @@ int board_read_flux(const BoardLine& line, uint32_t ticks, uint16_t max_index,
     std::vector<uint8_t> parameters;
     put_u32(parameters, ticks);
     put_u16(parameters, max_index);
-    const std::vector<uint8_t> command = command_of(board_cmd_read_flux, parameters);
+    const std::vector<uint8_t> command = command_of(board_request_flux_in, parameters);
     int result = 0;
     for (int read = 0; read < board_overflow_reads; ++read) {
         result = read_flux_once(line, command, stream);
-        if (result != board_ack_flux_overflow) {
+        if (result != board_read_overran) {
             break;
         }
     }
@@ -199,12 +201,12 @@ int board_read_flux(const BoardLine& line, uint32_t ticks, uint16_t max_index,
 int board_write_flux(const BoardLine& line, const std::vector<uint8_t>& stream, bool cue_at_index,
                      bool terminate_at_index) {
     const std::vector<uint8_t> command =
-        command_of(board_cmd_write_flux,
+        command_of(board_request_flux_out,
                    {static_cast<uint8_t>(cue_at_index), static_cast<uint8_t>(terminate_at_index)});
     int result = 0;
     for (int write = 0; write < board_underflow_writes; ++write) {
         result = write_flux_once(line, command, stream);
-        if (result != board_ack_flux_underflow) {
+        if (result != board_write_underran) {
             break;
         }
     }

@@ -4,33 +4,33 @@
 
 const char* board_result_text(int result) {
     switch (result) {
-    case 0:
+    case board_done:
         return "done";
-    case board_ack_bad_command:
+    case board_unknown_command:
         return "command not known to the board";
-    case board_ack_no_index:
-        return "no index pulse (no disk)";
-    case board_ack_no_track0:
-        return "track 0 not found";
-    case board_ack_flux_overflow:
-        return "flux overflow";
-    case board_ack_flux_underflow:
-        return "flux underflow";
-    case board_ack_write_protected:
-        return "write protected";
-    case board_ack_no_unit:
+    case board_no_drive_picked:
         return "no drive selected";
-    case board_ack_no_bus:
+    case board_no_bus_chosen:
         return "no bus type set";
-    case board_ack_bad_unit:
+    case board_no_such_drive:
         return "no such drive unit";
-    case board_ack_bad_pin:
+    case board_no_such_pin:
         return "no such pin";
-    case board_ack_bad_cylinder:
+    case board_no_such_cylinder:
         return "no such cylinder";
-    case board_ack_out_of_sram:
+    case board_saw_no_index:
+        return "no index pulse (no disk)";
+    case board_found_no_track0:
+        return "track 0 not found";
+    case board_disk_protected:
+        return "write protected";
+    case board_read_overran:
+        return "flux overflow";
+    case board_write_underran:
+        return "flux underflow";
+    case board_memory_full:
         return "out of board memory";
-    case board_ack_out_of_flash:
+    case board_flash_full:
         return "out of board flash";
     case board_no_answer:
         return "no answer";

@@ -1,23 +1,30 @@
 #pragma once
 // What the functions that speak to a flux board give back: 0 when all went well, one of the
-// board's own acknowledgement codes (1 to 255) when it refused, or one of the line's own errors
+// board's own answer codes (1 to 255) when it refused, or one of the line's own errors
 // (below 0).
 
-// The board's acknowledgement codes.
-constexpr int board_ack_okay = 0;
-constexpr int board_ack_bad_command = 1;
-constexpr int board_ack_no_index = 2;
-constexpr int board_ack_no_track0 = 3;
-constexpr int board_ack_flux_overflow = 4;
-constexpr int board_ack_flux_underflow = 5;
-constexpr int board_ack_write_protected = 6;
-constexpr int board_ack_no_unit = 7;
-constexpr int board_ack_no_bus = 8;
-constexpr int board_ack_bad_unit = 9;
-constexpr int board_ack_bad_pin = 10;
-constexpr int board_ack_bad_cylinder = 11;
-constexpr int board_ack_out_of_sram = 12;
-constexpr int board_ack_out_of_flash = 13;
+// What the board answers a command with: 0 when it was done, else why it was refused, by
+// meaning (the numbers are the protocol's, docs/board.md).
+// clang-format off
+constexpr int board_done              = 0;
+// The command itself
+constexpr int board_unknown_command   = 1;
+constexpr int board_no_drive_picked   = 7;  // no drive was picked before a drive's command
+constexpr int board_no_bus_chosen     = 8;  // no bus was chosen before a drive was picked
+constexpr int board_no_such_drive     = 9;
+constexpr int board_no_such_pin       = 10;
+constexpr int board_no_such_cylinder  = 11;
+// The drive and its disk
+constexpr int board_saw_no_index      = 2;  // no index pulse came: no disk, or it does not turn
+constexpr int board_found_no_track0   = 3;  // the head stepped out and never met track 0
+constexpr int board_disk_protected    = 6;
+// The flux on the line
+constexpr int board_read_overran      = 4;  // the line did not take the flux as fast as it came
+constexpr int board_write_underran    = 5;  // the line did not bring the flux as fast as needed
+// The board's own room
+constexpr int board_memory_full       = 12;
+constexpr int board_flash_full        = 13;
+// clang-format on
 
 // The line's own errors.
 constexpr int board_no_answer = -1;     // nothing came within the wait

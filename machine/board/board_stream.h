@@ -1,7 +1,7 @@
 #pragma once
-// The flux stream of a flux board, both ways: what ReadFlux sends (the times between
-// transitions and the index pulses, in ticks of the board's sample frequency) and what WriteFlux
-// takes. docs/board.md gives the encoding.
+// The flux stream of a flux board, both ways: what a read of flux sends (the times between
+// transitions and the index pulses, in ticks of the board's sample frequency) and what a write of
+// flux takes. docs/board.md gives the encoding.
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,137 @@
-// Flux captures: recognised by content, each kind read by its own reader, every track decoded
-// by the one MFM decoder.
+// Flux captures: recognised by content, each kind a source of its own over its reader.
 
 #include "machine/flux/flux_capture.h"
 
+#include <algorithm>
+
 #include "host/files.h"
-#include "machine/flux/track_decoder.h"
+#include "machine/flux/hfe_reader.h"
+#include "machine/flux/kryoflux_reader.h"
+#include "machine/flux/scp_reader.h"
+
+namespace {
+
+// The outcome of a reader's read of a track: 0, 1 (no such track) or -1 (damaged).
+FluxOutcome outcome_of(int read) {
+    return read == 0 ? FluxOutcome::done : read > 0 ? FluxOutcome::not_held : FluxOutcome::damaged;
+}
+
+class ScpSource : public FluxSource {
+  public:
+    explicit ScpSource(const ScpCapture& opened) : capture(opened) {}
+    ~ScpSource() override { close(); }
+
+    int cylinder_count() const override {
+        int count = 0;
+        for (int slot = 0; slot < static_cast<int>(capture.track_offsets.size()); ++slot) {
+            if (capture.track_offsets[static_cast<size_t>(slot)] != 0) {
+                count = slot / 2 + 1;
+            }
+        }
+        return count;
+    }
+
+    bool holds_track(int cylinder, int head) const override {
+        if (cylinder < 0 || head < 0 || head > 1) {
+            return false;
+        }
+        const size_t slot = static_cast<size_t>(2 * cylinder + head);
+        return slot < capture.track_offsets.size() && capture.track_offsets[slot] != 0;
+    }
+
+    FluxOutcome read_track(int cylinder, int head, const TrackTaker& take,
+                           std::string& reason) override {
+        return outcome_of(scp_track_revolutions(capture, cylinder, head, take.revolution, reason));
+    }
+
+    bool fresh_reads() const override { return false; }
+
+    void close() override { scp_close(capture); }
+
+    std::string describe() const override {
+        return "SCP flux capture, " + std::to_string(capture.revolutions) + " revolutions a track";
+    }
+
+  private:
+    ScpCapture capture;
+};
+
+class KryofluxSource : public FluxSource {
+  public:
+    KryofluxSource(const char* named, KryofluxSet opened) : path(named), set(std::move(opened)) {}
+
+    int cylinder_count() const override {
+        int count = 0;
+        for (const KryofluxStreamFile& file : set.files) {
+            count = std::max(count, file.cylinder + 1);
+        }
+        return count;
+    }
+
+    bool holds_track(int cylinder, int head) const override {
+        return std::any_of(set.files.begin(), set.files.end(), [&](const KryofluxStreamFile& file) {
+            return file.cylinder == cylinder && file.head == head;
+        });
+    }
+
+    FluxOutcome read_track(int cylinder, int head, const TrackTaker& take,
+                           std::string& reason) override {
+        return outcome_of(kryoflux_track_revolutions(set, cylinder, head, take.revolution, reason));
+    }
+
+    bool fresh_reads() const override { return false; }
+
+    // Each stream is opened only while its track is read.
+    void close() override {}
+
+    std::string describe() const override {
+        return "KryoFlux stream set, " + std::to_string(set.files.size()) + " track files";
+    }
+
+    bool holds_file(const char* name) const override {
+        return kryoflux_set_file(path.c_str(), name);
+    }
+
+  private:
+    std::string path; // the stream file the set is named by
+    KryofluxSet set;
+};
+
+class HfeSource : public FluxSource {
+  public:
+    explicit HfeSource(const HfeCapture& opened) : capture(opened) {}
+    ~HfeSource() override { close(); }
+
+    int cylinder_count() const override { return static_cast<int>(capture.tracks.size()); }
+
+    bool holds_track(int cylinder, int head) const override {
+        return cylinder >= 0 && static_cast<size_t>(cylinder) < capture.tracks.size() &&
+               head >= 0 && head < capture.sides;
+    }
+
+    FluxOutcome read_track(int cylinder, int head, const TrackTaker& take,
+                           std::string& reason) override {
+        BitcellTrack track;
+        const int read = hfe_read_track(capture, cylinder, head, track, reason);
+        if (read == 0) {
+            take.cells(track);
+        }
+        return outcome_of(read);
+    }
+
+    bool fresh_reads() const override { return false; }
+
+    void close() override { hfe_close(capture); }
+
+    std::string describe() const override {
+        return capture.version3 ? "HFE v3 bitstream" : "HFE bitstream";
+    }
+
+  private:
+    HfeCapture capture;
+};
+
+} // namespace
 
 FluxKind flux_kind_of(const char* path, const uint8_t* first_bytes, size_t count) {
     if (scp_recognised(first_bytes, count)) {
@@ -19,129 +146,48 @@ FluxKind flux_kind_of(const char* path, const uint8_t* first_bytes, size_t count
     return FluxKind::none;
 }
 
-int flux_capture_open(const char* path, FluxCapture& capture, std::string& reason) {
-    capture = FluxCapture{};
-    uint8_t first[flux_kind_bytes] = {};
+std::unique_ptr<FluxSource> flux_capture_take(const char* path, int handle,
+                                              const uint8_t* first_bytes, size_t count,
+                                              std::string& reason) {
+    switch (flux_kind_of(path, first_bytes, count)) {
+    case FluxKind::scp: {
+        ScpCapture capture;
+        if (scp_take(path, handle, capture, reason) != 0) {
+            return nullptr;
+        }
+        return std::make_unique<ScpSource>(capture);
+    }
+    case FluxKind::hfe: {
+        HfeCapture capture;
+        if (hfe_take(path, handle, capture, reason) != 0) {
+            return nullptr;
+        }
+        return std::make_unique<HfeSource>(capture);
+    }
+    case FluxKind::kryoflux: {
+        file_close(handle);
+        KryofluxSet set;
+        if (kryoflux_open(path, set, reason) != 0) {
+            return nullptr;
+        }
+        return std::make_unique<KryofluxSource>(path, std::move(set));
+    }
+    case FluxKind::none:
+        break;
+    }
+    file_close(handle);
+    reason = "is not a flux capture";
+    return nullptr;
+}
+
+std::unique_ptr<FluxSource> flux_capture_open(const char* path, std::string& reason) {
     const int handle = file_open_read_regular(path);
     if (handle < 0) {
         reason = "cannot be opened";
-        return -1;
+        return nullptr;
     }
-    const long count = file_read(handle, first, sizeof first);
-    file_close(handle);
-    const FluxKind kind = flux_kind_of(path, first, count > 0 ? static_cast<size_t>(count) : 0);
-    int opened = -1;
-    switch (kind) {
-    case FluxKind::scp:
-        opened = scp_open(path, capture.scp, reason);
-        break;
-    case FluxKind::kryoflux:
-        opened = kryoflux_open(path, capture.kryoflux, reason);
-        break;
-    case FluxKind::hfe:
-        opened = hfe_open(path, capture.hfe, reason);
-        break;
-    case FluxKind::none:
-        reason = "is not a flux capture";
-        break;
-    }
-    if (opened == 0) {
-        capture.kind = kind;
-    }
-    return opened;
-}
-
-void flux_capture_close(FluxCapture& capture) {
-    scp_close(capture.scp);
-    hfe_close(capture.hfe);
-    capture = FluxCapture{};
-}
-
-bool flux_capture_file(FluxKind kind, const char* capture_path, const char* name) {
-    return kind == FluxKind::kryoflux && kryoflux_set_file(capture_path, name);
-}
-
-bool flux_holds_track(const FluxCapture& capture, int cylinder, int head) {
-    if (cylinder < 0 || head < 0 || head > 1) {
-        return false;
-    }
-    switch (capture.kind) {
-    case FluxKind::scp: {
-        const size_t slot = static_cast<size_t>(2 * cylinder + head);
-        return slot < capture.scp.track_offsets.size() && capture.scp.track_offsets[slot] != 0;
-    }
-    case FluxKind::kryoflux:
-        for (const KryofluxStreamFile& file : capture.kryoflux.files) {
-            if (file.cylinder == cylinder && file.head == head) {
-                return true;
-            }
-        }
-        return false;
-    case FluxKind::hfe:
-        return static_cast<size_t>(cylinder) < capture.hfe.tracks.size() &&
-               head < capture.hfe.sides;
-    case FluxKind::none:
-        break;
-    }
-    return false;
-}
-
-int flux_cylinder_count(const FluxCapture& capture) {
-    int count = 0;
-    for (int cylinder = 0; cylinder < scp_track_slots / 2; ++cylinder) {
-        if (flux_holds_track(capture, cylinder, 0) || flux_holds_track(capture, cylinder, 1)) {
-            count = cylinder + 1;
-        }
-    }
-    if (capture.kind == FluxKind::hfe && static_cast<int>(capture.hfe.tracks.size()) > count) {
-        count = static_cast<int>(capture.hfe.tracks.size());
-    }
-    return count;
-}
-
-std::string flux_capture_words(const FluxCapture& capture) {
-    switch (capture.kind) {
-    case FluxKind::scp:
-        return "SCP flux capture, " + std::to_string(capture.scp.revolutions) +
-               " revolutions a track";
-    case FluxKind::kryoflux:
-        return "KryoFlux stream set, " + std::to_string(capture.kryoflux.files.size()) +
-               " track files";
-    case FluxKind::hfe:
-        return capture.hfe.version3 ? "HFE v3 bitstream" : "HFE bitstream";
-    case FluxKind::none:
-        break;
-    }
-    return "flux capture";
-}
-
-int flux_decode_track(const FluxCapture& capture, int cylinder, int head,
-                      std::vector<FluxSector>& sectors, std::string& reason) {
-    sectors.clear();
-    if (capture.kind == FluxKind::hfe) {
-        BitcellTrack track;
-        const int read = hfe_read_track(capture.hfe, cylinder, head, track, reason);
-        if (read == 0) {
-            sectors = decode_bitcell_track(track);
-        }
-        return read;
-    }
-    // The revolutions' cells are recovered as each revolution is read, so that only one
-    // revolution's flux is held at a time, however many the capture has.
-    RecoveredCells recovered;
-    ClockLoop loop;
-    const RevolutionTaker take = [&](const FluxRevolution& revolution) {
-        recover_revolution(revolution, loop, recovered);
-    };
-    int read = 1;
-    if (capture.kind == FluxKind::scp) {
-        read = scp_track_revolutions(capture.scp, cylinder, head, take, reason);
-    } else if (capture.kind == FluxKind::kryoflux) {
-        read = kryoflux_track_revolutions(capture.kryoflux, cylinder, head, take, reason);
-    }
-    if (read == 0) {
-        recover_end(recovered);
-        sectors = decode_recovered_cells(recovered);
-    }
-    return read;
+    uint8_t first[flux_kind_bytes] = {};
+    const long count = file_read_at(handle, first, sizeof first, 0);
+    return flux_capture_take(path, handle, first, count > 0 ? static_cast<size_t>(count) : 0,
+                             reason);
 }

@@ -1,19 +1,18 @@
 #pragma once
-// A flux capture of a disk, of whichever kind its content says: recognising it, opening it
-// (headers only) and decoding one track of it at a time.
+// Flux captures of disks as flux sources, of whichever kind a capture's content says:
+// recognising one, and opening it (headers only) as a source of its tracks, each read by its
+// own reader. A capture is a record of a disk: every read of a track gives the same flux, and
+// it is never written.
 //
 // Every reason a function here gives continues a sentence whose subject is the capture's file:
 // "NAME " + reason ("has no SCP mark", "holds zero revolutions").
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "machine/flux/flux_track.h"
-#include "machine/flux/hfe_reader.h"
-#include "machine/flux/kryoflux_reader.h"
-#include "machine/flux/scp_reader.h"
+#include "machine/flux/flux_source.h"
 
 enum class FluxKind { none, scp, kryoflux, hfe };
 
@@ -24,36 +23,13 @@ constexpr size_t flux_kind_bytes = 8;
 // and, for a KryoFlux stream, its name; none for any other file.
 FluxKind flux_kind_of(const char* path, const uint8_t* first_bytes, size_t count);
 
-struct FluxCapture {
-    FluxKind kind = FluxKind::none;
-    ScpCapture scp;
-    KryofluxSet kryoflux;
-    HfeCapture hfe;
-};
+// Opens the capture at path as the kind its first bytes (count of them) say, taking over
+// `handle`, open on path for reading (closed when the capture is refused); a stream set, whose
+// streams are each opened as their tracks are read, closes it at once. The source, or nullptr
+// with `reason` (a file of no kind of capture, or a damaged one).
+std::unique_ptr<FluxSource> flux_capture_take(const char* path, int handle,
+                                              const uint8_t* first_bytes, size_t count,
+                                              std::string& reason);
 
-// Opens the capture at path as the kind its content says. 0, or -1 with `reason` (a file of no
-// kind of capture, or a damaged one).
-int flux_capture_open(const char* path, FluxCapture& capture, std::string& reason);
-
-void flux_capture_close(FluxCapture& capture);
-
-// True when writing the named file would change a capture of this kind at capture_path beyond
-// that file itself: for a KryoFlux set, a stream of the set under any name, or a file of its
-// folder named as one (the set takes it at its next opening). False for the kinds held in one
-// file, which their file's identity answers for.
-bool flux_capture_file(FluxKind kind, const char* capture_path, const char* name);
-
-// True when the capture holds a track of this cylinder and head.
-bool flux_holds_track(const FluxCapture& capture, int cylinder, int head);
-
-// One more than the highest cylinder the capture holds a track of; 0 when it holds none.
-int flux_cylinder_count(const FluxCapture& capture);
-
-// The kind's own words for the capture: "SCP flux capture, 5 revolutions a track".
-std::string flux_capture_words(const FluxCapture& capture);
-
-// Reads a track of the capture and decodes its sectors from every revolution, in the order the
-// track holds them; only that track is held in memory meanwhile. 0; 1 when the capture holds no
-// such track; -1 with `reason` when the track's data is damaged.
-int flux_decode_track(const FluxCapture& capture, int cylinder, int head,
-                      std::vector<FluxSector>& sectors, std::string& reason);
+// The same, opening path itself.
+std::unique_ptr<FluxSource> flux_capture_open(const char* path, std::string& reason);

@@ -23,6 +23,7 @@
 
 #include "host/files.h"
 #include "host/little_endian.h"
+#include "machine/flux/capture_header.h"
 
 namespace {
 
@@ -117,6 +118,35 @@ uint64_t track_end(const HfeTrackPlace& place) {
     return place.offset + full_blocks * block_bytes + side_bytes_per_block + rest;
 }
 
+// Where the track list begins: its block in the header.
+uint64_t track_list_offset(const uint8_t* header) {
+    return uint64_t{le16(header + 18)} * block_bytes;
+}
+
+// The header's fields, in the order they are checked.
+constexpr CaptureHeaderCheck header_checks[] = {
+    {[](const uint8_t* header, uint64_t) { return header[8] != 0; },
+     [](const uint8_t* header) {
+         return "is of HFE format revision " + std::to_string(header[8]) + ", not read";
+     }},
+    {[](const uint8_t* header, uint64_t) { return header[9] == 0; },
+     [](const uint8_t*) -> std::string { return "holds zero tracks"; }},
+    {[](const uint8_t* header, uint64_t) { return header[10] < 1 || header[10] > 2; },
+     [](const uint8_t* header) { return "has " + std::to_string(header[10]) + " sides"; }},
+    {[](const uint8_t* header, uint64_t) {
+         return header[11] == encoding_iso_fm || header[11] == encoding_emu_fm;
+     },
+     [](const uint8_t*) -> std::string { return "is FM encoded; only MFM is read"; }},
+    {[](const uint8_t* header, uint64_t) { return le16(header + 12) == 0; },
+     [](const uint8_t*) -> std::string { return "has a bit rate of 0"; }},
+    {[](const uint8_t* header, uint64_t size) {
+         return track_list_offset(header) + 4 * uint64_t{header[9]} > size;
+     },
+     [](const uint8_t*) -> std::string {
+         return "has a track list that runs past the end of the file";
+     }},
+};
+
 } // namespace
 
 bool hfe_recognised(const uint8_t* first_bytes, size_t count) {
@@ -125,38 +155,20 @@ bool hfe_recognised(const uint8_t* first_bytes, size_t count) {
 }
 
 int hfe_open(const char* path, HfeCapture& capture, std::string& reason) {
+    return hfe_take(path, -1, capture, reason);
+}
+
+int hfe_take(const char* path, int handle, HfeCapture& capture, std::string& reason) {
     capture = HfeCapture{};
-    capture.handle = file_open_read_regular(path);
-    if (capture.handle < 0) {
-        reason = "cannot be opened";
-        return -1;
-    }
-    capture.size = file_size(capture.handle);
     uint8_t header[header_bytes];
-    if (capture.size < static_cast<long>(header_bytes) ||
-        !file_read_all_at(capture.handle, header, header_bytes, 0)) {
-        reason = "is too short for an HFE header";
-    } else if (!hfe_recognised(header, header_bytes)) {
-        reason = "has no HFE mark";
-    } else if (header[8] != 0) {
-        reason = "is of HFE format revision " + std::to_string(header[8]) + ", not read";
-    } else if (header[9] == 0) {
-        reason = "holds zero tracks";
-    } else if (header[10] < 1 || header[10] > 2) {
-        reason = "has " + std::to_string(header[10]) + " sides";
-    } else if (header[11] == encoding_iso_fm || header[11] == encoding_emu_fm) {
-        reason = "is FM encoded; only MFM is read";
-    } else if (le16(header + 12) == 0) {
-        reason = "has a bit rate of 0";
-    }
-    const uint64_t list = uint64_t{le16(header + 18)} * block_bytes;
-    if (reason.empty() && list + 4 * uint64_t{header[9]} > static_cast<uint64_t>(capture.size)) {
-        reason = "has a track list that runs past the end of the file";
-    }
-    if (!reason.empty()) {
-        hfe_close(capture);
+    CaptureFile file;
+    if (capture_header_read(path, handle, {"HFE", header_bytes, hfe_recognised}, header_checks,
+                            file, header, reason) != 0) {
         return -1;
     }
+    capture.handle = file.handle;
+    capture.size = file.size;
+    const uint64_t list = track_list_offset(header);
     capture.version3 = header[7] == '3';
     capture.sides = header[10];
     capture.bit_rate = uint32_t{le16(header + 12)} * 1000;

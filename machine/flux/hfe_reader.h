@@ -29,6 +29,10 @@ bool hfe_recognised(const uint8_t* first_bytes, size_t count);
 // with `reason` saying what is wrong (the file is closed again).
 int hfe_open(const char* path, HfeCapture& capture, std::string& reason);
 
+// The same with the file at path already open as `handle`, which the capture takes over (and
+// closes when it is refused).
+int hfe_take(const char* path, int handle, HfeCapture& capture, std::string& reason);
+
 // Reads one side of a track as bitcells. 0; 1 when the file holds no such track; -1 with
 // `reason` when reading it fails or its codes are damaged.
 int hfe_read_track(const HfeCapture& capture, int cylinder, int head, BitcellTrack& track,

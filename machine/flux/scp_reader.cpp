@@ -21,6 +21,7 @@
 
 #include "host/files.h"
 #include "host/little_endian.h"
+#include "machine/flux/capture_header.h"
 
 namespace {
 
@@ -67,6 +68,33 @@ std::string check_track(const ScpCapture& capture, int slot, uint32_t offset) {
     return {};
 }
 
+// The header's fields, in the order they are checked.
+constexpr CaptureHeaderCheck header_checks[] = {
+    {[](const uint8_t* header, uint64_t) { return header[5] == 0; },
+     [](const uint8_t*) -> std::string { return "holds zero revolutions"; }},
+    {[](const uint8_t* header, uint64_t) { return (header[8] & flag_extended) != 0; },
+     [](const uint8_t*) -> std::string {
+         return "is a tape or hard disk capture (extended mode), not a floppy's";
+     }},
+    {[](const uint8_t* header, uint64_t) { return header[9] != 0 && header[9] != 16; },
+     [](const uint8_t* header) {
+         return "has flux words of " + std::to_string(header[9]) + " bits; only 16 are read";
+     }},
+    {[](const uint8_t* header, uint64_t) {
+         return header[6] > header[7] || header[7] >= scp_track_slots;
+     },
+     [](const uint8_t* header) {
+         return "has a track range (" + std::to_string(header[6]) + " to " +
+                std::to_string(header[7]) + ") that the track table cannot hold";
+     }},
+    {[](const uint8_t* header, uint64_t size) {
+         return table_offset + 4 * (uint64_t{header[7]} + 1) > size;
+     },
+     [](const uint8_t*) -> std::string {
+         return "has a track table that runs past the end of the file";
+     }},
+};
+
 } // namespace
 
 bool scp_recognised(const uint8_t* first_bytes, size_t count) {
@@ -74,35 +102,19 @@ bool scp_recognised(const uint8_t* first_bytes, size_t count) {
 }
 
 int scp_open(const char* path, ScpCapture& capture, std::string& reason) {
+    return scp_take(path, -1, capture, reason);
+}
+
+int scp_take(const char* path, int handle, ScpCapture& capture, std::string& reason) {
     capture = ScpCapture{};
-    capture.handle = file_open_read_regular(path);
-    if (capture.handle < 0) {
-        reason = "cannot be opened";
-        return -1;
-    }
-    capture.size = file_size(capture.handle);
     uint8_t header[header_bytes];
-    if (capture.size < static_cast<long>(header_bytes) ||
-        !file_read_all_at(capture.handle, header, header_bytes, 0)) {
-        reason = "is too short for an SCP header";
-    } else if (!scp_recognised(header, header_bytes)) {
-        reason = "has no SCP mark";
-    } else if (header[5] == 0) {
-        reason = "holds zero revolutions";
-    } else if (header[8] & flag_extended) {
-        reason = "is a tape or hard disk capture (extended mode), not a floppy's";
-    } else if (header[9] != 0 && header[9] != 16) {
-        reason = "has flux words of " + std::to_string(header[9]) + " bits; only 16 are read";
-    } else if (header[6] > header[7] || header[7] >= scp_track_slots) {
-        reason = "has a track range (" + std::to_string(header[6]) + " to " +
-                 std::to_string(header[7]) + ") that the track table cannot hold";
-    } else if (table_offset + 4 * (size_t{header[7]} + 1) > static_cast<size_t>(capture.size)) {
-        reason = "has a track table that runs past the end of the file";
-    }
-    if (!reason.empty()) {
-        scp_close(capture);
+    CaptureFile file;
+    if (capture_header_read(path, handle, {"SCP", header_bytes, scp_recognised}, header_checks,
+                            file, header, reason) != 0) {
         return -1;
     }
+    capture.handle = file.handle;
+    capture.size = file.size;
     capture.revolutions = header[5];
     capture.tick_ns = 25 * (uint32_t{header[11]} + 1);
     const int first = header[6];

@@ -25,6 +25,10 @@ bool scp_recognised(const uint8_t* first_bytes, size_t count);
 // file. 0, or -1 with `reason` saying what is wrong (the capture is closed again).
 int scp_open(const char* path, ScpCapture& capture, std::string& reason);
 
+// The same with the file at path already open as `handle`, which the capture takes over (and
+// closes when it is refused).
+int scp_take(const char* path, int handle, ScpCapture& capture, std::string& reason);
+
 // Reads the flux of every revolution of a track. 0; 1 when the capture holds no such track; -1
 // with `reason` when reading it fails.
 int scp_read_track(const ScpCapture& capture, int cylinder, int head, FluxTrack& track,

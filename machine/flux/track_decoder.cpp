@@ -72,3 +72,29 @@ std::vector<FluxSector> decode_bitcell_track(const BitcellTrack& track) {
     }
     return choose_sectors(placed);
 }
+
+FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head,
+                                std::vector<FluxSector>& sectors, std::string& reason) {
+    sectors.clear();
+    RecoveredCells recovered;
+    ClockLoop loop;
+    bool bitstream = false;
+    TrackTaker take;
+    take.revolution = [&](const FluxRevolution& revolution) {
+        recover_revolution(revolution, loop, recovered);
+    };
+    take.cells = [&](const BitcellTrack& cells) {
+        sectors = decode_bitcell_track(cells);
+        bitstream = true;
+    };
+    const FluxOutcome outcome = source.read_track(cylinder, head, take, reason);
+    if (outcome != FluxOutcome::done) {
+        sectors.clear();
+        return outcome;
+    }
+    if (!bitstream) {
+        recover_end(recovered);
+        sectors = decode_recovered_cells(recovered);
+    }
+    return outcome;
+}

@@ -1,9 +1,11 @@
 #pragma once
-// A track's sectors, decoded from every revolution a capture holds of it.
+// A track's sectors, decoded from every revolution a source gives of it.
 
+#include <string>
 #include <vector>
 
 #include "machine/flux/clock_recovery.h"
+#include "machine/flux/flux_source.h"
 #include "machine/flux/flux_track.h"
 
 // The sectors of a flux track: every revolution recovered into cells and searched for fields
@@ -17,3 +19,10 @@ std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered);
 // The sectors of a bitcell track, once round: a field that runs past the last cell goes on at
 // the first, as the disk turns.
 std::vector<FluxSector> decode_bitcell_track(const BitcellTrack& track);
+
+// Reads a track from its source and decodes its sectors, in the order the track holds them. A
+// source's revolutions are recovered into cells as each comes, so that only one revolution's
+// flux is held at a time, however many it gives. done (sectors filled); any other outcome of
+// the source's read with its reason, and no sectors.
+FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head,
+                                std::vector<FluxSector>& sectors, std::string& reason);

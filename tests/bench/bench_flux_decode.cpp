@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "machine/flux/flux_capture.h"
+#include "machine/flux/track_decoder.h"
 #include "tests/flux/fixtures/capture_writers.h"
 #include "tests/flux/fixtures/mfm_track_writer.h"
 
@@ -90,9 +91,9 @@ void decode_in_child(const char* title, const std::string& path, double capture_
     const pid_t child = fork();
     if (child == 0) {
         const auto start = std::chrono::steady_clock::now();
-        FluxCapture capture;
         std::string reason;
-        if (flux_capture_open(path.c_str(), capture, reason) != 0) {
+        std::unique_ptr<FluxSource> capture = flux_capture_open(path.c_str(), reason);
+        if (capture == nullptr) {
             std::printf("%s: %s %s\n", title, path.c_str(), reason.c_str());
             _exit(1);
         }
@@ -100,13 +101,13 @@ void decode_in_child(const char* title, const std::string& path, double capture_
         for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
             for (int head = 0; head < heads; ++head) {
                 std::vector<FluxSector> sectors;
-                flux_decode_track(capture, cylinder, head, sectors, reason);
+                decode_source_track(*capture, cylinder, head, sectors, reason);
                 for (const FluxSector& sector : sectors) {
                     sound += sector.status == FluxSectorStatus::sound;
                 }
             }
         }
-        flux_capture_close(capture);
+        capture->close();
         const double decode_seconds = seconds_since(start);
         std::printf("%-9s %d of %d sectors sound; capture %.1f s of disk time, decoded in %.3f s "
                     "(1/%.0f of it); its bytes read as cat reads them in %.3f s\n",

@@ -68,7 +68,7 @@ struct Session {
     }
 };
 
-TEST(BoardProtocol, GetInfoGivesTheVersionAndSampleFrequency) {
+TEST(BoardProtocol, TheIdentityGivesTheVersionAndSampleFrequency) {
     Session session;
     BoardInfo info;
     ASSERT_EQ(board_get_info(session.line, info), 0);
@@ -97,7 +97,7 @@ TEST(BoardProtocol, AnotherVersionIsNamed) {
         {"the oldest spoken to", 0, 31, true, 20, 72'000'000, 0},
         {"older", 0, 30, true, 20, 72'000'000, board_other_version},
         {"the updater", 1, 4, false, 22, 72'000'000, board_other_version},
-        {"without GetPin", 0, 40, true, 19, 72'000'000, board_other_version},
+        {"without the pin level", 0, 40, true, 19, 72'000'000, board_other_version},
         {"without a sample frequency", 1, 4, true, 22, 0, board_other_version},
     };
     for (const Case& c : cases) {
@@ -123,17 +123,17 @@ TEST(BoardProtocol, DriveCommandsAreFramedWithTheirLength) {
     EXPECT_EQ(board_motor(session.line, 0, false), 0);
     EXPECT_EQ(board_deselect(session.line), 0);
     // A cylinder past a signed byte takes two bytes; the emulated drive has no cylinder 200.
-    EXPECT_EQ(board_seek(session.line, 200), board_ack_no_unit);
+    EXPECT_EQ(board_seek(session.line, 200), board_no_drive_picked);
     EXPECT_EQ(board_select(session.line, 0), 0);
-    EXPECT_EQ(board_seek(session.line, 200), board_ack_bad_cylinder);
-    const std::vector<Bytes> expected = {{14, 3, 1},   // SetBusType: IBM PC
-                                         {12, 3, 0},   // Select unit 0
-                                         {6, 4, 0, 1}, // Motor of unit 0 on
-                                         {2, 3, 2},    // Seek to cylinder 2
+    EXPECT_EQ(board_seek(session.line, 200), board_no_such_cylinder);
+    const std::vector<Bytes> expected = {{14, 3, 1},   // the bus: IBM PC
+                                         {12, 3, 0},   // pick unit 0
+                                         {6, 4, 0, 1}, // motor of unit 0 on
+                                         {2, 3, 2},    // step to cylinder 2
                                          {20, 3, 26},  //  and the track-0 pin read
-                                         {3, 3, 1},    // Head 1
-                                         {2, 3, 0},      {20, 3, 26}, {6, 4, 0, 0}, // Motor off
-                                         {13, 2},                                   // Deselect
+                                         {3, 3, 1},    // side 1
+                                         {2, 3, 0},      {20, 3, 26}, {6, 4, 0, 0}, // motor off
+                                         {13, 2}, // drop the drive
                                          {2, 4, 200, 0}, {12, 3, 0},  {2, 4, 200, 0}};
     EXPECT_EQ(session.received(), expected);
     for (const ReceivedCommand& command : session.board.commands()) {
@@ -143,13 +143,13 @@ TEST(BoardProtocol, DriveCommandsAreFramedWithTheirLength) {
 
 TEST(BoardProtocol, TheBoardsOwnRefusalsAreItsCodes) {
     Session session;
-    EXPECT_EQ(board_select(session.line, 0), board_ack_no_bus);
+    EXPECT_EQ(board_select(session.line, 0), board_no_bus_chosen);
     EXPECT_EQ(board_set_bus_type(session.line, BoardBus::shugart), 0);
-    EXPECT_EQ(board_select(session.line, 7), board_ack_bad_unit);
-    EXPECT_EQ(board_motor(session.line, 7, true), board_ack_bad_unit);
+    EXPECT_EQ(board_select(session.line, 7), board_no_such_drive);
+    EXPECT_EQ(board_motor(session.line, 7, true), board_no_such_drive);
     Bytes stream;
-    EXPECT_EQ(board_read_flux(session.line, 0, 2, stream), board_ack_no_unit);
-    EXPECT_EQ(board_command(session.line, {99, 2}), board_ack_bad_command);
+    EXPECT_EQ(board_read_flux(session.line, 0, 2, stream), board_no_drive_picked);
+    EXPECT_EQ(board_command(session.line, {99, 2}), board_unknown_command);
     EXPECT_EQ(session.received()[1], (Bytes{14, 3, 2}));
 }
 
@@ -159,7 +159,7 @@ TEST(BoardProtocol, SeekChecksTheTrack0Signal) {
         setup.track0_not_found = true; // the board steps and never finds track 0
         Session session(setup);
         session.ready_drive();
-        EXPECT_EQ(board_seek(session.line, 0), board_ack_no_track0);
+        EXPECT_EQ(board_seek(session.line, 0), board_found_no_track0);
     }
     {
         BoardEmulatorSetup setup;
@@ -199,13 +199,13 @@ TEST(BoardProtocol, PinsGiveWriteProtectionAndDiskChangeWhereTheBoardHasIt) {
     setup.has_disk_change = false;
     Session session(setup);
     bool changed = false;
-    EXPECT_EQ(board_disk_changed(session.line, changed), board_ack_bad_pin);
+    EXPECT_EQ(board_disk_changed(session.line, changed), board_no_such_pin);
     // No level byte follows a refusal: the next command is answered as itself.
     BoardInfo info;
     EXPECT_EQ(board_get_info(session.line, info), 0);
 }
 
-TEST(BoardProtocol, ReadFluxGivesWholeRevolutionsOfTheDisk) {
+TEST(BoardProtocol, FluxInGivesWholeRevolutionsOfTheDisk) {
     Session session;
     session.ready_drive();
     const std::vector<FluxSector> sectors = session.read_track(1, 1);
@@ -217,14 +217,14 @@ TEST(BoardProtocol, ReadFluxGivesWholeRevolutionsOfTheDisk) {
         EXPECT_EQ(sector.status, FluxSectorStatus::sound);
         EXPECT_TRUE(sector.data == sector_of(image, 1, 1, sector.record)) << int(sector.record);
     }
-    // ReadFlux with no tick limit and 3 index pulses, then its status.
+    // Flux in with no tick limit and 3 index pulses, then how it went.
     const std::vector<Bytes> commands = session.received();
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[commands.size() - 2], (Bytes{7, 8, 0, 0, 0, 0, 3, 0}));
     EXPECT_EQ(commands.back(), (Bytes{9, 2}));
 }
 
-TEST(BoardProtocol, ReadFluxStopsAtItsTickLimit) {
+TEST(BoardProtocol, FluxInStopsAtItsTickLimit) {
     Session session;
     session.ready_drive();
     // 100 ms at 72 MHz: the emulated read starts a quarter turn (50 ms) before the index.
@@ -280,7 +280,7 @@ TEST(BoardProtocol, AFluxOverflowIsReadAgain) {
         Session session(setup);
         session.ready_drive();
         Bytes stream;
-        EXPECT_EQ(board_read_flux(session.line, 0, 3, stream), board_ack_flux_overflow);
+        EXPECT_EQ(board_read_flux(session.line, 0, 3, stream), board_read_overran);
         EXPECT_EQ(session.board.reads_of(0, 0), board_overflow_reads);
     }
 }
@@ -291,10 +291,10 @@ TEST(BoardProtocol, NoDiskIsNoIndex) {
     Session session(setup);
     session.ready_drive();
     Bytes stream;
-    EXPECT_EQ(board_read_flux(session.line, 72'000'000, 3, stream), board_ack_no_index);
+    EXPECT_EQ(board_read_flux(session.line, 72'000'000, 3, stream), board_saw_no_index);
 }
 
-TEST(BoardProtocol, WriteFluxWritesTheEncodedTrackFromTheIndex) {
+TEST(BoardProtocol, FluxOutWritesTheEncodedTrackFromTheIndex) {
     Session session;
     session.ready_drive();
     ASSERT_EQ(board_seek(session.line, 1), 0);
@@ -345,7 +345,7 @@ TEST(BoardProtocol, AFluxUnderflowIsWrittenAgain) {
         setup.underflowing_writes = {1, 2, 3};
         Session session(setup);
         session.ready_drive();
-        EXPECT_EQ(board_write_flux(session.line, stream, true, true), board_ack_flux_underflow);
+        EXPECT_EQ(board_write_flux(session.line, stream, true, true), board_write_underran);
         int writes = 0;
         for (const Bytes& command : session.received()) {
             writes += command[0] == 8;
@@ -362,7 +362,7 @@ TEST(BoardProtocol, AWriteProtectedDiskRefusesTheWrite) {
     session.ready_drive();
     EXPECT_EQ(board_write_flux(session.line, board_encode_write_stream({4000, 4000}, 72'000'000),
                                true, true),
-              board_ack_write_protected);
+              board_disk_protected);
     EXPECT_TRUE(session.board.written().empty());
     // Nothing of the stream was sent: the board answers the next command as itself.
     BoardInfo info;

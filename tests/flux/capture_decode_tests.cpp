@@ -187,18 +187,17 @@ TEST_P(CaptureDecode, ATrackTheCaptureDoesNotHoldIsNotInIt) {
     TrackLayout layout = layout_from_image(test_image(9), 9, 0, 0);
     const std::string path =
         write_capture(GetParam(), folder, {{0, 0, layout}, {1, 0, layout}}, ordinary_drive(6), 2);
-    FluxCapture capture;
     std::string reason;
-    ASSERT_EQ(flux_capture_open(path.c_str(), capture, reason), 0) << reason;
+    std::unique_ptr<FluxSource> capture = flux_capture_open(path.c_str(), reason);
+    ASSERT_NE(capture, nullptr) << reason;
     std::vector<FluxSector> sectors;
-    EXPECT_EQ(flux_decode_track(capture, 2, 0, sectors, reason), 1);
-    EXPECT_EQ(flux_decode_track(capture, 90, 0, sectors, reason), 1);
+    EXPECT_EQ(decode_source_track(*capture, 2, 0, sectors, reason), FluxOutcome::not_held);
+    EXPECT_EQ(decode_source_track(*capture, 90, 0, sectors, reason), FluxOutcome::not_held);
     if (revolutions_held(GetParam(), 2) > 1) { // an HFE file always holds both sides
-        EXPECT_EQ(flux_decode_track(capture, 0, 1, sectors, reason), 1);
+        EXPECT_EQ(decode_source_track(*capture, 0, 1, sectors, reason), FluxOutcome::not_held);
     }
-    EXPECT_EQ(flux_decode_track(capture, 1, 0, sectors, reason), 0) << reason;
+    EXPECT_EQ(decode_source_track(*capture, 1, 0, sectors, reason), FluxOutcome::done) << reason;
     EXPECT_EQ(sectors.size(), 9u);
-    flux_capture_close(capture);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, CaptureDecode,

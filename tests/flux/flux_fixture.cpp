@@ -16,16 +16,15 @@ std::vector<uint8_t> test_image(int sector_count) {
 }
 
 std::vector<FluxSector> decode_one(const std::string& path, int cylinder, int head) {
-    FluxCapture capture;
     std::string reason;
-    if (flux_capture_open(path.c_str(), capture, reason) != 0) {
+    std::unique_ptr<FluxSource> capture = flux_capture_open(path.c_str(), reason);
+    if (capture == nullptr) {
         ADD_FAILURE() << path << " " << reason;
         return {};
     }
     std::vector<FluxSector> sectors;
-    const int decoded = flux_decode_track(capture, cylinder, head, sectors, reason);
-    EXPECT_EQ(decoded, 0) << reason;
-    flux_capture_close(capture);
+    EXPECT_EQ(decode_source_track(*capture, cylinder, head, sectors, reason), FluxOutcome::done)
+        << reason;
     return sectors;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/flux/flux_capture.h"
+#include "machine/flux/track_decoder.h"
 #include "tests/flux/fixtures/capture_files.h"
 
 // A disk image of 80 cylinders, 2 heads and sector_count sectors of 512 bytes, every byte

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "machine/flux/flux_capture.h"
+#include "machine/flux/track_decoder.h"
 
 TEST(FuzzSeeds, AreValidCapturesThatDecode) {
     int seeds = 0;
@@ -14,15 +15,15 @@ TEST(FuzzSeeds, AreValidCapturesThatDecode) {
                  std::filesystem::path(QUILLET_FUZZ_SEEDS) / target)) {
             SCOPED_TRACE(entry.path().string());
             ++seeds;
-            FluxCapture capture;
             std::string reason;
-            ASSERT_EQ(flux_capture_open(entry.path().c_str(), capture, reason), 0) << reason;
+            std::unique_ptr<FluxSource> capture = flux_capture_open(entry.path().c_str(), reason);
+            ASSERT_NE(capture, nullptr) << reason;
             std::vector<FluxSector> sectors;
-            ASSERT_EQ(flux_decode_track(capture, 0, 0, sectors, reason), 0) << reason;
+            ASSERT_EQ(decode_source_track(*capture, 0, 0, sectors, reason), FluxOutcome::done)
+                << reason;
             ASSERT_EQ(sectors.size(), 1u);
             EXPECT_EQ(sectors[0].status, FluxSectorStatus::sound);
             EXPECT_EQ(sectors[0].data, std::vector<uint8_t>(128, 0x5A));
-            flux_capture_close(capture);
         }
     }
     EXPECT_GE(seeds, 3);

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "machine/flux/flux_capture.h"
+#include "machine/flux/hfe_reader.h"
+#include "machine/flux/kryoflux_reader.h"
 #include "machine/flux/mfm.h"
+#include "machine/flux/scp_reader.h"
 #include "machine/flux/track_decoder.h"
 #include "tests/flux/fixtures/capture_writers.h"
 #include "tests/flux/flux_fixture.h"

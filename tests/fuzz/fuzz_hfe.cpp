@@ -9,14 +9,15 @@
 #include <string>
 
 #include "machine/flux/flux_capture.h"
+#include "machine/flux/track_decoder.h"
 #include "tests/support/run_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = (make_test_folder() / "fuzz.hfe").string();
     write_file(path, std::string(reinterpret_cast<const char*>(data), size));
-    FluxCapture capture;
     std::string reason;
-    if (flux_capture_open(path.c_str(), capture, reason) != 0) {
+    std::unique_ptr<FluxSource> capture = flux_capture_open(path.c_str(), reason);
+    if (capture == nullptr) {
         if (reason.empty()) {
             std::abort();
         }
@@ -25,11 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int cylinder = 0; cylinder < 256; ++cylinder) {
         for (int head = 0; head < 2; ++head) {
             std::vector<FluxSector> sectors;
-            if (flux_decode_track(capture, cylinder, head, sectors, reason) < 0 && reason.empty()) {
+            if (decode_source_track(*capture, cylinder, head, sectors, reason) ==
+                    FluxOutcome::damaged &&
+                reason.empty()) {
                 std::abort();
             }
         }
     }
-    flux_capture_close(capture);
     return 0;
 }

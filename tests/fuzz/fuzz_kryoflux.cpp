@@ -9,6 +9,8 @@
 #include <string>
 
 #include "machine/flux/flux_capture.h"
+#include "machine/flux/kryoflux_reader.h"
+#include "machine/flux/track_decoder.h"
 #include "tests/support/run_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,17 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kryoflux_parse_stream(data, size, track, wrong) != 0 && wrong.empty()) {
         std::abort();
     }
-    FluxCapture capture;
-    capture.kind = FluxKind::kryoflux;
     std::string reason;
-    if (kryoflux_open(path.c_str(), capture.kryoflux, reason) != 0) {
+    std::unique_ptr<FluxSource> capture = flux_capture_open(path.c_str(), reason);
+    if (capture == nullptr) {
         if (reason.empty()) {
             std::abort();
         }
         return 0;
     }
     std::vector<FluxSector> sectors;
-    if (flux_decode_track(capture, 0, 0, sectors, reason) < 0 && reason.empty()) {
+    if (decode_source_track(*capture, 0, 0, sectors, reason) == FluxOutcome::damaged &&
+        reason.empty()) {
         std::abort();
     }
     return 0;

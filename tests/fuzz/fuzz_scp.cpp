@@ -9,30 +9,29 @@
 #include <string>
 
 #include "machine/flux/flux_capture.h"
+#include "machine/flux/track_decoder.h"
 #include "tests/support/run_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = (make_test_folder() / "fuzz.scp").string();
     write_file(path, std::string(reinterpret_cast<const char*>(data), size));
-    ScpCapture capture;
     std::string reason;
-    if (scp_open(path.c_str(), capture, reason) != 0) {
+    std::unique_ptr<FluxSource> capture = flux_capture_open(path.c_str(), reason);
+    if (capture == nullptr) {
         if (reason.empty()) {
             std::abort();
         }
         return 0;
     }
-    FluxCapture whole;
-    whole.kind = FluxKind::scp;
-    whole.scp = capture;
     for (int cylinder = 0; cylinder < 85; ++cylinder) {
         for (int head = 0; head < 2; ++head) {
             std::vector<FluxSector> sectors;
-            if (flux_decode_track(whole, cylinder, head, sectors, reason) < 0 && reason.empty()) {
+            if (decode_source_track(*capture, cylinder, head, sectors, reason) ==
+                    FluxOutcome::damaged &&
+                reason.empty()) {
                 std::abort();
             }
         }
     }
-    scp_close(capture);
     return 0;
 }

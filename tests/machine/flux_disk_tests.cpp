@@ -104,4 +104,24 @@ TEST_F(FluxDisk, EveryWriteIsRefusedAsWriteProtected) {
     EXPECT_EQ(read_sector(1, 0, 1).data, sector_of(image, 1, 0, 1));
 }
 
+// A stream set names its tracks' cylinders with two digits: each cylinder it holds is reached,
+// also past the 84 a drive's head usually steps to (some drives step further).
+TEST_F(FluxDisk, AStreamSetReachesEveryCylinderItHolds) {
+    std::vector<TrackToWrite> tracks =
+        tracks_of_image(std::vector<uint8_t>(image.begin(), image.end()), 9);
+    std::vector<TrackToWrite> far = {tracks[0], tracks[0]};
+    far[1].cylinder = 85;
+    for (SectorLayout& sector : far[1].layout.sectors) {
+        sector.cylinder = 85;
+    }
+    fs::path set = folder / "far";
+    fs::create_directories(set);
+    write_capture(CaptureFormat::kryoflux, set, far, ordinary_drive(3), 2);
+    use("[unit.0]\ndisk = \"far/track00.0.raw\"\n");
+    Read read = read_sector(85, 0, 1);
+    EXPECT_EQ(read.status.pc98, 0);
+    EXPECT_EQ(read.data, sector_of(image, 0, 0, 1));
+    EXPECT_EQ(read_sector(84, 0, 1).status.pc98, 0x40) << "a cylinder between them is not held";
+}
+
 } // namespace

@@ -25,7 +25,7 @@ struct EmulatedSpoil {
 struct BoardEmulatorSetup {
     std::vector<uint8_t> image; // the disk in the drive: cylinders x 2 heads x sectors x 512
     int sectors_per_track = 9;
-    // GetInfo
+    // The identity
     uint8_t major = 1;
     uint8_t minor = 4;
     bool main_firmware = true;
@@ -34,14 +34,14 @@ struct BoardEmulatorSetup {
     // The drive and its disk
     bool write_protected = false;
     bool no_disk = false;          // no index pulse, no flux
-    bool has_disk_change = true;   // else GetPin 34 is a pin the board does not have
+    bool has_disk_change = true;   // else pin 34 is a pin the board does not have
     bool disk_changed = false;     // the disk-change signal is asserted
     bool track0_missing = false;   // the drive never asserts track 0 (the seek still succeeds)
     bool track0_stuck = false;     // the drive asserts track 0 on every cylinder
     bool track0_not_found = false; // the board steps out and never finds track 0
     std::vector<EmulatedSpoil> spoils;
-    std::vector<int> overflowing_reads;   // these ReadFlux (1 the first) end in a flux overflow
-    std::vector<int> underflowing_writes; // these WriteFlux (1 the first) end in an underflow
+    std::vector<int> overflowing_reads;   // these reads of flux (1 the first) overrun
+    std::vector<int> underflowing_writes; // these writes of flux (1 the first) underrun
     // The line
     int silent_command = 0; // this command (1 the first) gets no answer
     int vanish_command = 0; // at this command the board goes away (a read: midway through it)
