@@ -36,13 +36,12 @@ void answer_prompt(PromptKeys& keys, const std::string& err, const PromptAnswers
 
 RunResult run_quillet_answering(const std::vector<std::string>& args, const RunOptions& options,
                                 const PromptAnswers& answers) {
-    RunningQuillet started = start_quillet(args, options);
+    // Keys typed ahead are in the input before the program starts: written after it, they could
+    // arrive once a prompt already shows, and answer it.
+    RunningQuillet started = start_quillet(args, options, answers.typed_ahead);
     std::signal(SIGPIPE, SIG_IGN);
 
     PromptKeys keys = {started.pid, started.input, 0};
-    if (!answers.typed_ahead.empty()) {
-        (void)!write(keys.input, answers.typed_ahead.data(), answers.typed_ahead.size());
-    }
     if (answers.keys == 0) {
         close(keys.input);
         keys.input = -1;

@@ -28,10 +28,15 @@ void write_all(int fd, const std::string& bytes) {
 
 } // namespace
 
-RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOptions& options) {
+RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOptions& options,
+                             const std::string& typed_ahead) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) {
         throw std::runtime_error("pipe failed");
+    }
+    if (!typed_ahead.empty() && write(in_pipe[1], typed_ahead.data(), typed_ahead.size()) !=
+                                    static_cast<ssize_t>(typed_ahead.size())) {
+        throw std::runtime_error("keys typed ahead did not fit the pipe");
     }
     // Built before the fork: the child only calls what is safe after it.
     std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};

@@ -47,8 +47,10 @@ struct RunningQuillet {
 };
 
 // Starts the quillet binary with the given arguments (argv[1] on) in the options' folder and
-// environment; options.input is not sent.
-RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOptions& options);
+// environment; options.input is not sent. typed_ahead is in its standard input before it starts
+// (at most a pipe's capacity), so that it was surely typed before any prompt.
+RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOptions& options,
+                             const std::string& typed_ahead = "");
 
 // Waits for a started quillet to end: its exit status, or 128 + the signal that ended it.
 int wait_for_quillet(int pid);
