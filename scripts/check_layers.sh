@@ -58,15 +58,16 @@ done
 
 # Includes: a folder reaches its own folder and the ones below it.
 declare -A below=(
-    [shell]="shell commands image disk settings services host"
-    [commands]="commands image disk settings services host"
-    [image]="image disk settings services host"
+    [shell]="shell commands image formats disk settings services host"
+    [commands]="commands image formats disk settings services host"
+    [image]="image formats disk settings services host"
     [disk]="disk settings services host"
     [settings]="settings"
-    [machine]="machine services host"
+    [machine]="machine formats services host"
     [machine/flux]="machine host"
     [machine/board]="machine host"
     [services]="services"
+    [formats]="formats host"
     [host]="host"
 )
 for folder in "${!below[@]}"; do
