@@ -11,10 +11,10 @@
 #include "commands/messages.h"
 #include "commands/new_image.h"
 #include "commands/virtual_disk_input.h"
+#include "disk/disk_format.h"
 #include "disk/dos_sectors.h"
 #include "disk/verify.h"
 #include "host/files.h"
-#include "disk/disk_format.h"
 #include "services/services.h"
 #include "settings/settings.h"
 

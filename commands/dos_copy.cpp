@@ -52,8 +52,8 @@ int track_of_transfer(int i, int transfers) {
 // One run of either direction: the drive, the disks' format, the file and the block.
 struct DosCopy {
     uint8_t drive_number = 0;
-    int transfers = 0; // of each disk
-    int file = -1;                   // V's output
+    int transfers = 0;                // of each disk
+    int file = -1;                    // V's output
     VirtualDiskFile* image = nullptr; // R's input
     uint8_t* block = nullptr;
     int unverified = 0; // R with /V

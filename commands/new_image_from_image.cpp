@@ -9,8 +9,8 @@
 #include "commands/messages.h"
 #include "commands/new_image.h"
 #include "commands/virtual_disk_input.h"
-#include "host/files.h"
 #include "disk/disk_format.h"
+#include "host/files.h"
 #include "services/services.h"
 
 int new_image_from_image(const char* source_name, const char* new_name, int16_t media) {

@@ -111,8 +111,8 @@ void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MediaForma
 
 } // namespace
 
-void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image,
-                                const MediaFormat& format, void* buffer) {
+void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const MediaFormat& format,
+                                void* buffer) {
     if (image.length < 0) {
         return;
     }

@@ -16,7 +16,7 @@ struct DiskInFile {
 int read_disk_bytes(void* state, uint64_t offset, uint8_t* into, size_t bytes) {
     const auto& disk = *static_cast<const DiskInFile*>(state);
     return file_read_all_at(disk.file, into, bytes, disk.start + static_cast<long>(offset)) ? 0
-                                                                                          : -1;
+                                                                                            : -1;
 }
 
 // The sector size an ID's N gives, the sector records of D88 images counting at most 128 << 7.
@@ -28,7 +28,8 @@ DiskGeometry d88_geometry(const D88Layout& layout) {
     DiskGeometry geometry;
     geometry.heads = layout.heads;
     geometry.sectors_per_track = layout.sectors_per_track;
-    geometry.sectors = static_cast<long>(layout.cylinders) * layout.heads * layout.sectors_per_track;
+    geometry.sectors =
+        static_cast<long>(layout.cylinders) * layout.heads * layout.sectors_per_track;
     for (const std::vector<D88SectorEntry>& track : layout.tracks) {
         if (!track.empty()) {
             geometry.sector_bytes = id_sector_bytes(track.front().id[3]);
@@ -50,11 +51,11 @@ void take_sectors(VirtualDiskFile& image, const D88Layout& layout) {
         }
         int cylinder = s / (per_track * heads);
         int head = s / per_track % heads;
-        uint8_t id[4] = {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head),
-                         static_cast<uint8_t>(s % per_track + 1), n_512};
         if (cylinder > 0xFF) {
             continue;
         }
+        uint8_t id[4] = {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head),
+                         static_cast<uint8_t>(s % per_track + 1), n_512};
         const D88SectorEntry* sector = d88_find_mfm_sector(layout, cylinder, head, id);
         if (sector != nullptr && d88_status_reads_good(sector->status) &&
             sector->stored_bytes >= sector_bytes) {
@@ -167,6 +168,9 @@ VirtualDiskTake virtual_disk_take(VirtualDiskFile& image, int disk, std::string&
 }
 
 int virtual_disk_first_unsound(const VirtualDiskFile& image) {
+    if (image.disk < 0) {
+        return 0;
+    }
     for (int s = 0; s < image.disk_sectors; ++s) {
         if (image.sector_data[s] < 0) {
             return s;

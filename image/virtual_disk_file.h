@@ -48,7 +48,8 @@ enum VirtualDiskTake : int {
 // after the first.
 VirtualDiskTake virtual_disk_take(VirtualDiskFile& image, int disk, std::string& problem);
 
-// The first unsound logical sector of the D88 disk in hand, or -1 when every one is sound.
+// The first unsound logical sector of the D88 disk in hand, or -1 when every one is sound (0
+// when no disk is in hand).
 int virtual_disk_first_unsound(const VirtualDiskFile& image);
 
 // Reads the next `bytes` logical bytes into buffer. The number read: fewer than asked at the

@@ -20,7 +20,7 @@ struct FoundDisk {
     int fd = -1;
     bool writable = false;
     uint8_t head[d88_head_bytes] = {}; // the largest header a kind looks at (a D88's)
-    size_t head_size = 0;     // bytes of head read: fewer for a shorter file
+    size_t head_size = 0;              // bytes of head read: fewer for a shorter file
 };
 
 struct DiskKind {
