@@ -85,6 +85,8 @@ long d88_piece(VirtualDiskFile& image, long offset, long* piece) {
     return data + within;
 }
 
+// Reads `bytes` logical bytes at `offset` of a D88 image, sector by sector. The number read:
+// fewer than asked where a disk or sector cannot give them; -1 when a read of the file fails.
 long d88_read(VirtualDiskFile& image, uint8_t* buffer, long bytes, long offset) {
     long done = 0;
     while (done < bytes) {
