@@ -28,20 +28,21 @@ constexpr int name_bytes = 96;
 }
 
 // Ends the command when the first sectors of a disk of the file (at `offset`, in logical bytes)
-// soundly name another geometry than the disk's. A file that does not hold them is left to the
-// check of its length.
-void refuse_boot_sector_of_other_geometry(VirtualDiskFile& image, long offset,
+// soundly name another geometry than the disk's. false when they cannot be read (a file that
+// does not hold them, a read that fails), else true.
+bool refuse_boot_sector_of_other_geometry(VirtualDiskFile& image, long offset,
                                           const MediaFormat& format, void* buffer) {
     auto* start = static_cast<uint8_t*>(buffer);
     if (virtual_disk_read_at(image, start, write_back_check_bytes, offset) !=
         write_back_check_bytes) {
-        return;
+        return false;
     }
     DiskGeometry named;
     if (boot_sector_geometry(start, write_back_check_bytes, &named) == 0 &&
         !same_geometry(named, format_geometry(format))) {
         refuse_other_geometry(named, format, buffer);
     }
+    return true;
 }
 
 // Ends the command for a file that holds fewer disks than the run: "Can't read Virtual disk
@@ -64,7 +65,12 @@ void refuse_raw_file_unfit(VirtualDiskFile& image, const MediaFormat& format, in
     // Every disk is looked at before the first is written, so a file with one disk of another
     // format among several leaves every disk as it was.
     for (int disk = 0; disk < disks; ++disk) {
-        refuse_boot_sector_of_other_geometry(image, disk * disk_bytes, format, buffer);
+        long offset = disk * disk_bytes;
+        // A file short of this disk's first sectors is left to the check of its length below.
+        bool held = offset + write_back_check_bytes <= image.length;
+        if (!refuse_boot_sector_of_other_geometry(image, offset, format, buffer) && held) {
+            command_fail(message_cant_read_image, buffer);
+        }
     }
     if (image.length >= disks * disk_bytes) {
         return;
@@ -105,7 +111,10 @@ void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MediaForma
             refuse_other_geometry(image.geometry, format, buffer);
         }
         refuse_unsound_d88_disk(image, buffer);
-        refuse_boot_sector_of_other_geometry(image, disk * image_bytes(format), format, buffer);
+        if (!refuse_boot_sector_of_other_geometry(image, disk * image_bytes(format), format,
+                                                  buffer)) {
+            command_fail(message_cant_read_image, buffer);
+        }
     }
 }
 

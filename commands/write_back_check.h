@@ -16,6 +16,7 @@ constexpr int write_back_check_bytes = 8 * sector_bytes;
 //   sector." (geometry_name); every disk is looked at, a raw file's each at the place the
 //   disk's format gives it where the file holds its first sectors;
 // - a D88 disk with an unsound sector, or a damaged D88 image (virtual_disk_input.h);
+// - first sectors of a disk the file holds that cannot be read: "Can't read Virtual disk file.";
 // - a file shorter than the disks: "Can't read Virtual disk file.", and with /D of more than
 //   one disk what the file holds: "Can't read Virtual disk file. It holds 1 disk of 2DD 9 sector
 //   and 20000 bytes more; /D asks for 2." (a D88 image: "It holds 1 D88 disk; /D asks for 2.").
