@@ -12,6 +12,7 @@
 #include "commands/commands.h"
 #include "commands/messages.h"
 #include "commands/progress.h"
+#include "commands/virtual_disk_input.h"
 #include "commands/write_back_check.h"
 #include "disk/bios_select.h"
 #include "disk/disk_format.h"
@@ -28,7 +29,7 @@ namespace {
 
 struct WriteBack {
     uint8_t drive = 0;
-    int file = -1;
+    VirtualDiskFile image;
     uint8_t* track = nullptr;
     uint8_t* readback = nullptr; // with /V
     int unverified = 0;
@@ -39,7 +40,7 @@ void write_track_back(int disk, uint16_t cylinder, uint16_t head, void* state) {
     auto& run = *static_cast<WriteBack*>(state);
     progress_track(disk, track_index(cylinder, head));
     // A piece the file cannot give whole is not written.
-    if (file_read(run.file, run.track, track_length) != track_length) {
+    if (virtual_disk_read(run.image, run.track, track_length) != track_length) {
         command_fail(message_cant_read_image, run.track);
     }
     TransferStatus status = write_track(cylinder, head, far_address(run.track), run.drive);
@@ -74,17 +75,15 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
     run.track = work_buffer_or_fail(buffer_bytes);
     run.readback = run.track + track_buffer_bytes;
     // This path's message ends with a full stop, unlike DOS's.
-    run.file = file_open_input(file_name);
-    if (run.file < 0) {
-        command_fail("Can't open input Virtual disk file.\n", run.track);
-    }
+    open_virtual_disk_or_fail(file_name, total_sectors(format),
+                              "Can't open input Virtual disk file.\n", run.image, run.track);
     std::fputs("Copying Real disk from virtual disk...\n", stderr);
-    refuse_file_unfit_for_disk(run.file, format, run.track);
+    refuse_file_unfit_for_disk(file_name, run.image, format, run.track);
     progress_start(settings.disk_count);
     BiosRun disks{run.drive, message_cant_write_real_disk, write_track_back, &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
-    file_close(run.file);
+    virtual_disk_end(run.image);
     heap_free(run.track);
     progress_report_copy(file_name, drive_text, total_sectors(format),
                          settings.verify ? "not written or not verified" : "not written",

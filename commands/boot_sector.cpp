@@ -10,10 +10,11 @@
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/new_image.h"
+#include "commands/virtual_disk_input.h"
+#include "disk/disk_format.h"
 #include "disk/dos_sectors.h"
 #include "disk/verify.h"
 #include "host/files.h"
-#include "image/image_format.h"
 #include "services/services.h"
 #include "settings/settings.h"
 
@@ -60,12 +61,11 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
         command_fail(message_target_not_2dd, nullptr);
     }
     uint8_t* buffer = work_buffer_or_fail(boot_buffer_bytes);
-    int file = input_file_or_fail(file_name, buffer);
+    VirtualDiskFile image;
+    open_virtual_disk_or_fail(file_name, 1, message_cant_open_input, image, buffer);
     std::fputs("Copying real disk's Boot sector from virtual disk file's Boot sector...\n", stderr);
     // The disk is written only once the whole sector is in hand.
-    if (read_boot_sector(file, buffer) != 0) {
-        command_fail(message_cant_read_image, buffer);
-    }
+    read_boot_sector_or_fail(file_name, image, buffer);
     if (dos_write_sectors(buffer, drive_number, 1, 0) != 0) {
         command_fail(message_cant_write_disk, buffer);
     }
@@ -77,7 +77,7 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
     if (unverified == verify_not_ready) {
         command_fail(message_cant_write_disk, buffer);
     }
-    file_close(file);
+    virtual_disk_end(image);
     heap_free(buffer);
     return unverified == 0 ? 0 : 1;
 }

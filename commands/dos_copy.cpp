@@ -10,6 +10,7 @@
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/progress.h"
+#include "commands/virtual_disk_input.h"
 #include "commands/write_back_check.h"
 #include "disk/disk_format.h"
 #include "disk/dos_sectors.h"
@@ -51,8 +52,9 @@ int track_of_transfer(int i, int transfers) {
 // One run of either direction: the drive, the disks' format, the file and the block.
 struct DosCopy {
     uint8_t drive_number = 0;
-    int transfers = 0; // of each disk
-    int file = -1;
+    int transfers = 0;                // of each disk
+    int file = -1;                    // V's output
+    VirtualDiskFile* image = nullptr; // R's input
     uint8_t* block = nullptr;
     int unverified = 0; // R with /V
 };
@@ -90,7 +92,7 @@ void write_disk(int disk, void* state) {
     auto& run = *static_cast<DosCopy*>(state);
     for (int i = 0; i < run.transfers; ++i) {
         progress_track(disk, track_of_transfer(i, run.transfers));
-        if (file_read(run.file, run.block, block_bytes) != block_bytes) {
+        if (virtual_disk_read(*run.image, run.block, block_bytes) != block_bytes) {
             command_fail(message_cant_read_image, run.block);
         }
         if (dos_write_sectors(run.block, run.drive_number, block_sectors, transfer_start(i)) != 0) {
@@ -143,13 +145,17 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     }
     // With /V the read-back block follows the block in the same allocation.
     run.block = work_buffer_or_fail(settings.verify ? 2 * block_bytes : block_bytes);
-    run.file = input_file_or_fail(file_name, run.block);
+    const MediaFormat& format = format_of_transfers(run.transfers);
+    VirtualDiskFile image;
+    open_virtual_disk_or_fail(file_name, total_sectors(format), message_cant_open_input, image,
+                              run.block);
+    run.image = &image;
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
-    refuse_file_unfit_for_disk(run.file, format_of_transfers(run.transfers), run.block);
+    refuse_file_unfit_for_disk(file_name, image, format, run.block);
     progress_start(settings.disk_count);
     for_each_disk(settings.disk_count, write_disk, check_next_disk, &run);
     progress_end();
-    file_close(run.file);
+    virtual_disk_end(image);
     heap_free(run.block);
     progress_report_copy(file_name, drive, total_sectors(format_of_transfers(run.transfers)),
                          settings.verify ? "not verified" : "not written", settings.verify,

@@ -20,12 +20,6 @@ constexpr char message_next_disk_2dd8[] =
 constexpr char message_next_disk_2dd9[] =
     "Next disk is 2DD 9 sector format, not 2DD 8 sector as the first.\n";
 
-// R refuses a file whose boot sector names the other 2DD format than the disk has.
-constexpr char message_image_9_disk_8[] =
-    "Virtual disk file is 2DD 9 sector, the disk is 2DD 8 sector.\n";
-constexpr char message_image_8_disk_9[] =
-    "Virtual disk file is 2DD 8 sector, the disk is 2DD 9 sector.\n";
-
 // L and the rescue pass need the error image a copy left beside the file.
 constexpr char message_no_error_image[] = "No ZARDO error image for the Virtual disk file.\n";
 constexpr char message_error_image_wrong_size[] = "ZARDO error image isn't 1440 bytes.\n";

@@ -9,8 +9,9 @@
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/new_image.h"
+#include "commands/virtual_disk_input.h"
+#include "disk/disk_format.h"
 #include "host/files.h"
-#include "image/image_format.h"
 #include "services/services.h"
 
 int new_image_from_image(const char* source_name, const char* new_name, int16_t media) {
@@ -22,15 +23,14 @@ int new_image_from_image(const char* source_name, const char* new_name, int16_t 
     refuse_machine_disk_output(new_name, message_output_is_machine_disk);
     uint8_t* buffer = work_buffer_or_fail(new_image_buffer_bytes);
     int new_file = output_file_or_fail(new_name, buffer);
-    int source = input_file_or_fail(source_name, buffer);
+    VirtualDiskFile source;
+    open_virtual_disk_or_fail(source_name, 1, message_cant_open_input, source, buffer);
     std::fputs("Making New virtual disk file from virturl disk file.\n", stderr);
-    if (read_boot_sector(source, buffer) != 0) {
-        command_fail(message_cant_read_image, buffer);
-    }
+    read_boot_sector_or_fail(source_name, source, buffer);
     if (file_write(new_file, buffer, boot_sector_bytes) != boot_sector_bytes) {
         command_fail(message_cant_write_image, buffer);
     }
-    file_close(source);
+    virtual_disk_end(source);
     finish_new_image(buffer, new_file, media);
     close_output_or_fail(new_file, buffer);
     heap_free(buffer);

@@ -21,7 +21,3 @@
 // Fills one sector with the first sector of a FAT of the format: the media descriptor, the two
 // reserved entries (FFh FFh), zeros after them, so every cluster is free.
 void make_fat_head_sector(uint8_t* sector, const MediaFormat& format);
-
-// Reads the boot sector at the start of an open base boot sector file or virtual disk file into
-// buffer (512 bytes). 0 when all 512 bytes were read; -1 when the file is shorter or unreadable.
-int read_boot_sector(int file, uint8_t* buffer);

@@ -1,5 +1,5 @@
 // The D88 image as a disk: its header and every track and sector header are checked when it is
-// opened (d88_reader.cpp), through a mapping of the file; the sectors' data is read when a
+// opened (formats/d88.h), through a mapping of the file; the sectors' data is read when a
 // service asks for it. Each sector's data follows its 16-byte header in the file, which also
 // records the sector's status and deleted mark, and the header's write-protect flag protects
 // the disk.
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 
+#include "formats/d88.h"
 #include "host/little_endian.h"
-#include "machine/d88_reader.h"
 #include "machine/disk_kind.h"
 #include "machine/image_file.h"
 
@@ -99,7 +99,8 @@ class D88Image : public ImageFile {
 };
 
 bool recognises(const FoundDisk& found) {
-    return found.fd >= 0 && d88_recognised(found.path, found.head, found.head_size);
+    return found.fd >= 0 &&
+           (d88_name_says(found.path) || d88_header_says(found.head, found.head_size));
 }
 
 // The first `size` bytes of a file for a look at its layout, mapped rather than read: only the
@@ -107,6 +108,47 @@ bool recognises(const FoundDisk& found) {
 const uint8_t* map_for_layout(int fd, size_t size) {
     void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     return bytes == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(bytes);
+}
+
+// The D88 reader's source: the bytes of the disk mapped (or the head already read).
+struct MappedBytes {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+};
+
+int read_mapped(void* state, uint64_t offset, uint8_t* into, size_t bytes) {
+    const auto& mapped = *static_cast<const MappedBytes*>(state);
+    if (offset > mapped.size || bytes > mapped.size - offset) {
+        return -1;
+    }
+    std::memcpy(into, mapped.bytes + offset, bytes);
+    return 0;
+}
+
+// The disk's tracks as the layout gives them, each sector with a copy of its header, which a
+// write that makes the sector sound changes in the file.
+void take_tracks(const D88Layout& layout, const uint8_t* bytes, Disk& disk) {
+    disk.header_protected = layout.write_protected;
+    disk.two_hd = layout.two_hd;
+    disk.cylinders = layout.cylinders;
+    disk.heads = layout.heads;
+    disk.sectors_per_track = layout.sectors_per_track;
+    disk.tracks.assign(layout.tracks.size(), TrackRecord{});
+    for (size_t t = 0; t < layout.tracks.size(); ++t) {
+        std::vector<SectorRecord>& sectors = disk.tracks[t].sectors;
+        sectors.reserve(layout.tracks[t].size());
+        for (const D88SectorEntry& entry : layout.tracks[t]) {
+            SectorRecord& sector = sectors.emplace_back();
+            std::memcpy(sector.id, entry.id, 4);
+            sector.density = entry.fm ? DENSITY_FM : DENSITY_MFM;
+            sector.deleted = entry.deleted;
+            sector.status = entry.status;
+            sector.header_offset = entry.header_offset;
+            std::memcpy(sector.d88_header, bytes + entry.header_offset, d88_sector_header_bytes);
+            sector.data_offset = entry.data_offset;
+            sector.stored_bytes = entry.stored_bytes;
+        }
+    }
 }
 
 // Only the first disk of the file is taken; its size is in the header. The disk, or nullptr
@@ -137,12 +179,17 @@ std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUs
         }
     }
     std::string problem;
-    int parsed = d88_parse(bytes, static_cast<size_t>(disk_size), *disk, problem);
+    MappedBytes mapped{bytes, static_cast<size_t>(disk_size)};
+    D88Layout layout;
+    int parsed = d88_parse({read_mapped, &mapped, disk_size}, layout, problem);
+    if (parsed == 0) {
+        take_tracks(layout, bytes, *disk);
+    }
     if (bytes != found.head) {
         munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(disk_size));
     }
     if (parsed != 0) {
-        error = "is not a usable D88 image: " + problem;
+        error = d88_unusable_words + problem;
         return nullptr;
     }
     return disk;

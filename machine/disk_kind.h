@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "formats/d88.h"
 #include "machine/disk.h"
 
 // What disk_open has found at a disk's path before any kind is chosen.
@@ -18,8 +19,8 @@ struct FoundDisk {
     // when it is only checked), and its first bytes are read to be recognised. -1 otherwise.
     int fd = -1;
     bool writable = false;
-    uint8_t head[0x2B0] = {}; // enough for the largest header a kind looks at (a D88's)
-    size_t head_size = 0;     // bytes of head read: fewer for a shorter file
+    uint8_t head[d88_head_bytes] = {}; // the largest header a kind looks at (a D88's)
+    size_t head_size = 0;              // bytes of head read: fewer for a shorter file
 };
 
 struct DiskKind {

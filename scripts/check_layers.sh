@@ -61,15 +61,16 @@ done
 # board, inside the machine, reach neither the machine's services nor its kinds of disk: the
 # board's source is a flux source, and flux sources know nothing of disks.
 declare -A below=(
-    [shell]="shell commands image disk settings services host"
-    [commands]="commands image disk settings services host"
-    [image]="image disk settings services host"
+    [shell]="shell commands image formats disk settings services host"
+    [commands]="commands image formats disk settings services host"
+    [image]="image formats disk settings services host"
     [disk]="disk settings services host"
     [settings]="settings"
-    [machine]="machine services host"
+    [machine]="machine formats services host"
     [machine/flux]="machine/flux host"
     [machine/board]="machine/board machine/flux host"
     [services]="services"
+    [formats]="formats host"
     [host]="host"
 )
 for folder in "${!below[@]}"; do

@@ -173,7 +173,10 @@ TEST_F(BiosWriteBack, SecondDiskOfAFileOfOne) {
         machine_in(folder, "[unit.0]\ndisk = \"disk0.dsk\"\nnext = [\"disk1.dsk\"]\n");
     RunResult result = run_quillet({"R", "game.dsk", "A:", "/D2", "/AT"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, expected_err(bios_preamble("/AT", 9) + copying + cant_read_file));
+    EXPECT_EQ(result.err,
+              expected_err(bios_preamble("/AT", 9) + copying +
+                           "Can't read Virtual disk file. It holds 1 disk of 2DD 9 sector; /D "
+                           "asks for 2.\n"));
     EXPECT_SAME_BYTES(read_file(folder / "disk0.dsk"), patterned_disk(9, 1));
     EXPECT_SAME_BYTES(read_file(folder / "disk1.dsk"), patterned_disk(9, 1));
 }

@@ -24,27 +24,6 @@ const std::string nine_onto_eight =
 const std::string eight_onto_nine =
     "Virtual disk file is 2DD 8 sector, the disk is 2DD 9 sector.\n";
 
-// The lines of R's standard error up to the copy: the medium lines of a BIOS path.
-std::string copy_start(const std::string& way, int sectors_per_track) {
-    if (way.empty()) {
-        return "Copying Real disk from virtual disk file...\n";
-    }
-    return bios_preamble(way, sectors_per_track) + "Copying Real disk from virtual disk...\n";
-}
-
-// The calls of a trace that write a disk: INT 26h, INT 13h function 03h, and the PC-98
-// WRITE DATA (function 5 with any of the flag bits).
-std::vector<std::string> write_calls(const fs::path& trace) {
-    std::vector<std::string> writes;
-    for (const std::string& line : trace_lines(trace)) {
-        bool pc98_write = line.rfind("int 1b ah=", 0) == 0 && line.size() > 11 && line[11] == '5';
-        if (line.rfind("int 26", 0) == 0 || line.rfind("int 13 ah=03", 0) == 0 || pc98_write) {
-            writes.push_back(line);
-        }
-    }
-    return writes;
-}
-
 // The image with the parameter block of its boot sector cleared, as on a game disk whose boot
 // sector holds only code.
 std::string without_parameter_block(std::string image) {
@@ -75,11 +54,26 @@ const std::string eight = patterned_disk(8, 2);
 
 std::vector<CheckCase> check_cases() {
     return {
-        {"eight_sector_image_onto_nine_sector_disk", 9, eight, 1, cant_read_file, 0},
+        // Shorter than the disk, and its boot sector says why: the format is named.
+        {"eight_sector_image_onto_nine_sector_disk", 9, eight, 1, eight_onto_nine, 0},
         {"short_text_file", 9, std::string(20000, 'x'), 1, cant_read_file, 0},
         {"empty_file", 9, "", 1, cant_read_file, 0},
         {"one_byte_short", 9, nine.substr(0, disk_bytes_9 - 1), 1, cant_read_file, 0},
-        {"file_of_one_disk_for_two", 9, nine, 2, cant_read_file, 0},
+        // With /D of several disks, the refusal says what the file holds against what /D asks.
+        {"file_of_one_disk_for_two", 9, nine, 2,
+         "Can't read Virtual disk file. It holds 1 disk of 2DD 9 sector; /D asks for 2.\n", 0},
+        {"file_of_one_and_a_half_disks_for_two", 9, nine + nine.substr(0, disk_bytes_9 / 2), 2,
+         "Can't read Virtual disk file. It holds 1 disk of 2DD 9 sector and 368640 bytes more; "
+         "/D asks for 2.\n",
+         0},
+        {"file_of_half_a_disk_for_two", 9, nine.substr(0, disk_bytes_9 / 2), 2,
+         "Can't read Virtual disk file. It holds 0 disks of 2DD 9 sector and 368640 bytes more; "
+         "/D asks for 2.\n",
+         0},
+        {"eight_sector_file_of_two_disks_and_a_bit_for_three", 8, eight + eight + "xyz", 3,
+         "Can't read Virtual disk file. It holds 2 disks of 2DD 8 sector and 3 bytes more; /D "
+         "asks for 3.\n",
+         0},
         {"nine_sector_image_onto_eight_sector_disk", 8, nine, 1, nine_onto_eight, 0},
         // Long enough for two 9-sector disks, but the file says it holds 8-sector disks.
         {"eight_sector_images_onto_nine_sector_disks", 9, eight + eight + eight, 2, eight_onto_nine,
@@ -105,8 +99,12 @@ TEST_P(WriteBackCheck, RefusesBeforeTheFirstWriteOrCopiesAsBefore) {
         disks.push_back(patterned_disk(c.disk_sectors_per_track, 10 + i));
         write_file(folder / ("disk" + std::to_string(i) + ".dsk"), disks.back());
     }
-    if (c.disks > 1) {
-        unit += "next = [\"disk1.dsk\"]\n";
+    std::string next;
+    for (int i = 1; i < c.disks; ++i) {
+        next += (i > 1 ? ", " : "") + ("\"disk" + std::to_string(i) + ".dsk\"");
+    }
+    if (!next.empty()) {
+        unit += "next = [" + next + "]\n";
     }
     write_file(folder / "game.dsk", c.file);
     std::vector<std::string> args = {"R", "game.dsk", "A:"};
@@ -119,7 +117,7 @@ TEST_P(WriteBackCheck, RefusesBeforeTheFirstWriteOrCopiesAsBefore) {
     RunResult result = run_quillet(args, machine_in(folder, "trace = \"calls.log\"\n" + unit));
     bool refused = !c.err.empty();
     EXPECT_EQ(result.status, refused ? 1 : 0);
-    EXPECT_EQ(result.err, expected_err(copy_start(way, c.disk_sectors_per_track) + c.err));
+    EXPECT_EQ(result.err, expected_err(write_back_start(way, c.disk_sectors_per_track) + c.err));
     EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), c.file);
     if (refused) {
         for (int i = 0; i < c.disks; ++i) {
@@ -127,11 +125,11 @@ TEST_P(WriteBackCheck, RefusesBeforeTheFirstWriteOrCopiesAsBefore) {
                               disks[static_cast<size_t>(i)])
                 << "disk " << i;
         }
-        EXPECT_EQ(write_calls(folder / "calls.log"), std::vector<std::string>{});
+        EXPECT_EQ(disk_write_calls(folder / "calls.log"), std::vector<std::string>{});
     } else {
         EXPECT_SAME_BYTES(read_file(folder / "disk0.dsk"),
                           c.file.substr(0, c.bytes_wanted) + disks[0].substr(c.bytes_wanted));
-        EXPECT_FALSE(write_calls(folder / "calls.log").empty());
+        EXPECT_FALSE(disk_write_calls(folder / "calls.log").empty());
     }
 }
 
@@ -162,7 +160,7 @@ TEST_F(WriteBackCheckMisc, ZeroDisksTakeAnEmptyFile) {
         RunResult result =
             run_quillet(args, machine_in(folder, "[unit.0]\ndisk = \"disk0.dsk\"\n"));
         EXPECT_EQ(result.status, 0) << way;
-        EXPECT_EQ(result.err, expected_err(copy_start(way, 9))) << way;
+        EXPECT_EQ(result.err, expected_err(write_back_start(way, 9))) << way;
         EXPECT_SAME_BYTES(read_file(folder / "disk0.dsk"), disk) << way;
     }
 }
@@ -181,7 +179,7 @@ TEST_F(WriteBackCheckMisc, PipeIsWrittenAsItComes) {
         options.input = image;
         RunResult result = run_quillet(args, options);
         EXPECT_EQ(result.status, 0) << way;
-        EXPECT_EQ(result.err, expected_err(copy_start(way, 9))) << way;
+        EXPECT_EQ(result.err, expected_err(write_back_start(way, 9))) << way;
         EXPECT_SAME_BYTES(read_file(folder / "disk0.dsk"), image) << way;
     }
 }

@@ -150,3 +150,21 @@ std::vector<std::string> trace_lines_starting(const std::filesystem::path& trace
     }
     return lines;
 }
+
+std::vector<std::string> disk_write_calls(const std::filesystem::path& trace) {
+    std::vector<std::string> writes;
+    for (const std::string& line : trace_lines(trace)) {
+        bool pc98_write = line.rfind("int 1b ah=", 0) == 0 && line.size() > 11 && line[11] == '5';
+        if (line.rfind("int 26", 0) == 0 || line.rfind("int 13 ah=03", 0) == 0 || pc98_write) {
+            writes.push_back(line);
+        }
+    }
+    return writes;
+}
+
+std::string write_back_start(const std::string& way, int sectors_per_track) {
+    if (way.empty()) {
+        return "Copying Real disk from virtual disk file...\n";
+    }
+    return bios_preamble(way, sectors_per_track) + "Copying Real disk from virtual disk...\n";
+}

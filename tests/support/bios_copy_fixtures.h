@@ -59,3 +59,11 @@ void make_writable(const std::filesystem::path& file);
 std::vector<std::string> trace_lines(const std::filesystem::path& trace);
 std::vector<std::string> trace_lines_starting(const std::filesystem::path& trace,
                                               const std::string& start);
+
+// The calls of a trace that write a disk: INT 26h, INT 13h function 03h, and the PC-98
+// WRITE DATA (function 5 with any of the flag bits).
+std::vector<std::string> disk_write_calls(const std::filesystem::path& trace);
+
+// The lines of R's standard error up to the copy, on the path of `way` ("" for DOS, "/98" or
+// "/AT") onto a disk of sectors_per_track (9 or 8) sectors: a BIOS path's medium lines first.
+std::string write_back_start(const std::string& way, int sectors_per_track);

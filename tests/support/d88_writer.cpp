@@ -101,6 +101,22 @@ D88Disk d88_2dd(int sectors) {
     return disk;
 }
 
+D88Disk d88_from_raw(const std::string& raw, int cylinders, int heads, int sectors) {
+    D88Disk disk;
+    disk.tracks.resize(static_cast<size_t>(cylinders) * 2);
+    for (int c = 0; c < cylinders; ++c) {
+        for (int h = 0; h < heads; ++h) {
+            for (int r = 1; r <= sectors; ++r) {
+                D88Sector sector = d88_sector(c, h, r);
+                size_t logical = (static_cast<size_t>(c) * heads + h) * sectors + (r - 1);
+                sector.data = raw.substr(logical * 512, 512);
+                disk.tracks[static_cast<size_t>(c) * 2 + h].push_back(sector);
+            }
+        }
+    }
+    return disk;
+}
+
 std::string raw_image(int cylinders, int heads, int sectors) {
     std::string image;
     image.reserve(static_cast<size_t>(cylinders) * heads * sectors * 512);

@@ -55,6 +55,11 @@ D88Sector d88_sector(int c, int h, int r, int n = 2);
 // A 2DD disk: 80 cylinders, 2 heads, `sectors` (9 or 8) MFM sectors of 512 bytes per track.
 D88Disk d88_2dd(int sectors);
 
+// A D88 disk holding a raw image's sectors: `cylinders` x `heads` tracks of `sectors` MFM sectors
+// of 512 bytes, IDs C/H/R = cylinder/head/1..S, N = 2, each with the data of its logical sector
+// (C x heads + H) x S + R - 1 of `raw`, the order in which DOS numbers them.
+D88Disk d88_from_raw(const std::string& raw, int cylinders, int heads, int sectors);
+
 // The raw image of the same disk as d88_2dd(sectors): the sectors in logical order.
 std::string raw_2dd(int sectors);
 
