@@ -47,11 +47,12 @@ enum ErrorImageRead : int16_t {
     ERRIMG_WRONG_SIZE = 2 // a file of another size, or one that cannot be read
 };
 
-// Reads the error image named `name` (error_image_name) into bytes (1440 bytes).
+// Reads the error image named `name` (error_image_name) into bytes (1440 bytes), held with the
+// shared lock while it is read: another program writing it ends the program (files.h).
 ErrorImageRead read_error_image(const char* name, uint8_t* bytes);
 
-// Reads the error image as read_error_image does and keeps it open in *held, with the shared lock
-// that keeps other programs from writing it (files.h); *held is -1 unless ERRIMG_READ is given.
+// Reads the error image as read_error_image does and keeps it open in *held, with its shared
+// lock; *held is -1 unless ERRIMG_READ is given.
 ErrorImageRead hold_error_image(const char* name, uint8_t* bytes, int* held);
 
 // A heap block with room for the name of the file that a new error image is written to before
