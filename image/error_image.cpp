@@ -77,7 +77,8 @@ void discard_old_error_image(const char* file_name) {
     if (name == nullptr) {
         return;
     }
-    if (!file_same(name, file_name)) {
+    // A disk of the machine may be the one being copied: its name must stay.
+    if (!file_same(name, file_name) && !machine_disk_file(name)) {
         file_discard(name);
     }
     heap_free(name);

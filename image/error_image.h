@@ -30,8 +30,9 @@ constexpr char message_cant_write_error_image[] = "Can't write ZARDO error image
 
 // Removes what an earlier copy left under the error image's name of file_name (host
 // file_discard), called just before the copy's first write cuts the virtual disk file: a copy
-// cut short then never stands beside the error image of another disk. A name that leads to the
-// virtual disk file itself is left alone; without memory for the name nothing is removed.
+// cut short, or one through DOS that writes no error image, then never stands beside the error
+// image of another disk. A name that leads to the virtual disk file itself or to a disk of the
+// machine is left alone; without memory for the name nothing is removed.
 void discard_old_error_image(const char* file_name);
 
 // Writes error_map as the error image of the virtual disk file file_name, turning each entry
