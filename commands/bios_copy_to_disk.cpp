@@ -47,20 +47,21 @@ void write_track_back(int disk, uint16_t cylinder, uint16_t head, void* state) {
     if (status == XFER_NOT_READY) {
         command_fail(message_cant_write_real_disk, run.track);
     }
+    // A sector that failed its write and then its read-back counts once.
+    TrackSectors not_moved = 0;
     if (status == XFER_ERROR) {
-        int failed = recover_write_track(cylinder, head, run.track, run.drive);
-        progress_count_failed(failed);
-        run.unwritten += failed;
+        not_moved = recover_write_track(cylinder, head, run.track, run.drive);
+        run.unwritten += track_sectors_count(not_moved);
     }
     if (settings.verify) {
-        int failed = verify_track(cylinder, head, run.track, run.readback, run.drive);
+        int failed = verify_track(cylinder, head, run.track, run.readback, run.drive, &not_moved);
         // A drive that is gone ends the run as a failed write does.
         if (failed == verify_not_ready) {
             command_fail(message_cant_write_real_disk, run.track);
         }
-        progress_count_failed(failed);
         run.unverified += failed;
     }
+    progress_count_failed(track_sectors_count(not_moved));
 }
 
 } // namespace

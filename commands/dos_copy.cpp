@@ -1,6 +1,7 @@
 // V and R through DOS: whole disks between a real drive and a virtual disk file, eight logical
 // sectors per DOS call and one 4096-byte block per file read or write. The first failure ends
-// the run; there is no retry and no error image on this path.
+// the run; there is no retry and no error image on this path, and V removes the error image an
+// earlier copy through a disk BIOS left under the file's error image name.
 
 #include <cstdio>
 
@@ -16,6 +17,7 @@
 #include "disk/dos_sectors.h"
 #include "disk/verify.h"
 #include "host/files.h"
+#include "image/error_image.h"
 #include "services/services.h"
 #include "settings/settings.h"
 
@@ -56,7 +58,8 @@ struct DosCopy {
     int file = -1;                    // V's output
     VirtualDiskFile* image = nullptr; // R's input
     uint8_t* block = nullptr;
-    int unverified = 0; // R with /V
+    int unverified = 0;              // R with /V
+    const char* file_name = nullptr; // V's file
 };
 
 // After the prompt of a multi-disk run: ends the command, before the disk now in the drive is
@@ -81,6 +84,11 @@ void read_disk(int disk, void* state) {
         progress_track(disk, track_of_transfer(i, run.transfers));
         if (dos_read_sectors(run.block, run.drive_number, block_sectors, transfer_start(i)) != 0) {
             command_fail(message_cant_read_disk, run.block);
+        }
+        // The first write cuts an existing file: the error image of the copy it held goes first,
+        // since it describes another disk.
+        if (disk == 0 && i == 0) {
+            discard_old_error_image(run.file_name);
         }
         if (file_write(run.file, run.block, block_bytes) != block_bytes) {
             command_fail(message_cant_write_image, run.block);
@@ -116,6 +124,7 @@ void write_disk(int disk, void* state) {
 int dos_disk_to_image(const char* drive, const char* file_name) {
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     DosCopy run;
+    run.file_name = file_name;
     run.drive_number = dos_drive_number(drive);
     // The first disk decides the format of every disk of the run.
     run.transfers = transfers_per_disk(dos_media_check(run.drive_number));

@@ -10,11 +10,14 @@
 // (the rest of a file's last cluster too). Where a sector of the first FAT is marked,
 // the second FAT's copy of it is read; a marked directory sector gives no entries. A chain that
 // leaves the disk or runs longer than the disk has clusters ends there. Nothing is written but
-// the picture of the error image, when one is asked for (error_map_picture.h).
+// the picture of the error image, when one is asked for (error_map_picture.h). Both files are
+// read under the shared lock R reads its file with, so a file another program is writing is
+// refused, not listed half-written.
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "commands/command_failure.h"
 #include "commands/commands.h"
@@ -96,11 +99,19 @@ struct Line {
 };
 
 // Writes a piece of the list on the standard output, and keeps it for the picture.
-void put_list_text(const std::string& text) {
+void put_list_text(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (walk.kept_list != nullptr) {
         walk.kept_list->append(text);
     }
+}
+
+// Writes " N" for a sector of the line. Formatted into a buffer of its own: GCC 12 at -O3 warns
+// (-Wrestrict, a false positive, GCC bug 105651) on " " + std::to_string(n).
+void put_sector_number(int sector) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, " %d", sector);
+    put_list_text(std::string_view(text, static_cast<size_t>(length)));
 }
 
 // Starts the line with its label, shown as every name is: a name read from the disk may hold
@@ -119,7 +130,7 @@ void take_sector(Line& line, int sector) {
         return;
     }
     start_line(line);
-    put_list_text(" " + std::to_string(sector));
+    put_sector_number(sector);
 }
 
 void end_line(const Line& line) {
@@ -296,16 +307,17 @@ void list_leftovers() {
     for (int sector = walk.layout.total_sectors; sector < error_map_bytes; ++sector) {
         if (marked(sector)) {
             start_line(outside);
-            put_list_text(" " + std::to_string(sector));
+            put_sector_number(sector);
         }
     }
     end_line(outside);
 }
 
-// Reads the file whole and its error image; refuses what cannot be a virtual disk file with
-// an error image.
+// Reads the file whole and its error image, each under the shared lock that keeps other
+// programs from writing it meanwhile (one that is writing it ends the program, files.h);
+// refuses what cannot be a virtual disk file with an error image.
 void load(const char* file_name) {
-    int file = file_open_read_regular(file_name);
+    int file = file_open_input_regular(file_name);
     if (file < 0) {
         fail_walk(message_cant_open_input);
     }

@@ -153,7 +153,7 @@ int recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_
     }
 }
 
-int recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
+TrackSectors recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
     switch (settings.disk_bios) {
     case DISKBIOS_PC98:
         return pc98_recover_write_track(cylinder, head, buffer);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "disk/disk_format.h"
+#include "disk/track_sectors.h"
 #include "host/far_memory.h"
 
 enum TransferStatus : int16_t {
@@ -64,5 +65,5 @@ TransferStatus read_sector_in_slot(uint16_t cylinder, uint16_t head, uint16_t se
 int recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
 
 // Writes the track again one sector at a time, reporting the sectors that cannot be written.
-// Gives the number of those sectors.
-int recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);
+// Gives those sectors.
+TrackSectors recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive);

@@ -81,13 +81,14 @@ int at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uin
     return failed;
 }
 
-int at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uint8_t drive) {
-    int failed = 0;
+TrackSectors at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer,
+                                    uint8_t drive) {
+    TrackSectors failed = 0;
     for (uint16_t sector = 1; sector <= at_sectors_per_track; ++sector) {
         if (at_write_sector(cylinder, head, sector, sector_slot(buffer, sector), drive) != 0) {
             report_sector("Write",
                           disk_sector_number(cylinder, head, at_sectors_per_track, sector));
-            ++failed;
+            failed |= track_sector(sector);
         }
     }
     return failed;
@@ -109,8 +110,8 @@ int pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
     return failed;
 }
 
-int pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
-    int failed = 0;
+TrackSectors pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
+    TrackSectors failed = 0;
     uint16_t sectors = pc98_sectors_per_track();
     for (uint16_t sector = 1; sector <= sectors; ++sector) {
         uint16_t result =
@@ -118,7 +119,7 @@ int pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) 
                             PC98_LENGTH_CODE_512, sector_slot(buffer, sector));
         if (result != 0) {
             report_sector("Write", disk_sector_number(cylinder, head, sectors, sector));
-            ++failed;
+            failed |= track_sector(sector);
         }
     }
     return failed;

@@ -22,13 +22,13 @@ bool same_sector(const uint8_t* written, const uint8_t* readback, int index) {
 } // namespace
 
 int verify_track(uint16_t cylinder, uint16_t head, const uint8_t* written, uint8_t* readback,
-                 uint8_t drive) {
+                 uint8_t drive, TrackSectors* failed) {
     int sectors = track_length / sector_bytes;
     TransferStatus track_status = read_track(cylinder, head, far_address(readback), drive);
     if (track_status == XFER_NOT_READY) {
         return verify_not_ready;
     }
-    int failed = 0;
+    int count = 0;
     for (int index = 0; index < sectors; ++index) {
         uint16_t sector = static_cast<uint16_t>(index + 1);
         TransferStatus status = track_status == XFER_OK
@@ -40,10 +40,11 @@ int verify_track(uint16_t cylinder, uint16_t head, const uint8_t* written, uint8
         bool read = status == XFER_OK;
         if (!read || !same_sector(written, readback, index)) {
             report_sector("Verify", disk_sector_number(cylinder, head, sectors, sector));
-            ++failed;
+            *failed |= track_sector(sector);
+            ++count;
         }
     }
-    return failed;
+    return count;
 }
 
 int verify_dos_sectors(const uint8_t* written, uint8_t* readback, uint8_t drive_number,

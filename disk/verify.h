@@ -8,15 +8,17 @@
 
 #include <cstdint>
 
+#include "disk/track_sectors.h"
+
 // What a verification gives when the drive is not ready.
 constexpr int verify_not_ready = -1;
 
 // Reads a track just written through the disk BIOS of the options back into readback (at least
 // track_length bytes) and compares it with the first track_length bytes of written. A track that
-// cannot be read back whole is read again one sector at a time. Gives the sectors that failed,
-// or verify_not_ready.
+// cannot be read back whole is read again one sector at a time. Gives the number of sectors that
+// failed, and adds them to *failed; or verify_not_ready.
 int verify_track(uint16_t cylinder, uint16_t head, const uint8_t* written, uint8_t* readback,
-                 uint8_t drive);
+                 uint8_t drive, TrackSectors* failed);
 
 // Reads count logical sectors from start back through DOS into readback (count x 512 bytes) and
 // compares them with written; when the run cannot be read back whole, each sector is read on

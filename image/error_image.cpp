@@ -77,7 +77,8 @@ void discard_old_error_image(const char* file_name) {
     if (name == nullptr) {
         return;
     }
-    if (!file_same(name, file_name)) {
+    // A disk of the machine may be the one being copied: its name must stay.
+    if (!file_same(name, file_name) && !machine_disk_file(name)) {
         file_discard(name);
     }
     heap_free(name);
@@ -113,12 +114,11 @@ void write_error_image(const char* file_name) {
 }
 
 ErrorImageRead read_error_image(const char* name, uint8_t* bytes) {
-    int file = file_open_read_regular(name);
-    if (file < 0) {
-        return ERRIMG_MISSING;
+    int held = -1;
+    ErrorImageRead read = hold_error_image(name, bytes, &held);
+    if (held >= 0) {
+        file_close(held);
     }
-    ErrorImageRead read = read_whole(file, bytes);
-    file_close(file);
     return read;
 }
 

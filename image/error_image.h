@@ -30,8 +30,9 @@ constexpr char message_cant_write_error_image[] = "Can't write ZARDO error image
 
 // Removes what an earlier copy left under the error image's name of file_name (host
 // file_discard), called just before the copy's first write cuts the virtual disk file: a copy
-// cut short then never stands beside the error image of another disk. A name that leads to the
-// virtual disk file itself is left alone; without memory for the name nothing is removed.
+// cut short, or one through DOS that writes no error image, then never stands beside the error
+// image of another disk. A name that leads to the virtual disk file itself or to a disk of the
+// machine is left alone; without memory for the name nothing is removed.
 void discard_old_error_image(const char* file_name);
 
 // Writes error_map as the error image of the virtual disk file file_name, turning each entry
@@ -47,11 +48,12 @@ enum ErrorImageRead : int16_t {
     ERRIMG_WRONG_SIZE = 2 // a file of another size, or one that cannot be read
 };
 
-// Reads the error image named `name` (error_image_name) into bytes (1440 bytes).
+// Reads the error image named `name` (error_image_name) into bytes (1440 bytes), held with the
+// shared lock while it is read: another program writing it ends the program (files.h).
 ErrorImageRead read_error_image(const char* name, uint8_t* bytes);
 
-// Reads the error image as read_error_image does and keeps it open in *held, with the shared lock
-// that keeps other programs from writing it (files.h); *held is -1 unless ERRIMG_READ is given.
+// Reads the error image as read_error_image does and keeps it open in *held, with its shared
+// lock; *held is -1 unless ERRIMG_READ is given.
 ErrorImageRead hold_error_image(const char* name, uint8_t* bytes, int* held);
 
 // A heap block with room for the name of the file that a new error image is written to before

@@ -190,6 +190,22 @@ bool held_by_another(const std::string& path) {
     return errno == EBUSY;
 }
 
+// True when the device refuses an open for writing as read-only (EROFS): the floppy driver tells
+// a write-protected disk only so, at the open, while BLKROGET says the device may be written. The
+// open is neither exclusive nor kept, so the drive is not taken.
+bool refuses_write_open(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR) {
+        exit_if_interrupted();
+        fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EROFS;
+}
+
 // pread or pwrite of the whole span. 0, or the errno (EIO for a device that ends early).
 int whole_transfer(int fd, uint8_t* span, size_t bytes, uint64_t offset, bool writing) {
     long long at = static_cast<long long>(offset);
@@ -303,7 +319,8 @@ class BlockDevice : public Disk {
         if (raw_geometry_choose(size, geometry, true, *this, problem) != 0) {
             return {false, problem};
         }
-        writable = !flagged && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+        writable = !flagged && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&
+                   !refuses_write_open(path);
         return {true, "a disk in the drive"};
     }
 

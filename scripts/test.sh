@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: once as built for users
-# (followed by the guest test on real drives under QEMU), once with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Any compiler warning fails the build; any sanitizer report fails
+# Installs what is missing, then builds and runs every test: as built for users (followed by
+# the guest test on real drives under QEMU), with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then at the other optimisation levels CMake offers (Release's -O3, MinSizeRel's -Os), where the
+# compiler's warnings differ. Any compiler warning fails the build; any sanitizer report fails
 # its test. The fuzz targets then run for a short while. The last line says what ran and that
 # all of it passed, or what failed.
 set -euo pipefail
@@ -30,6 +31,10 @@ bash tests/guest/run.sh build/quillet | tee build/guest.log || guest_test_failed
 summary+=("$(grep -c '^PASS' build/guest.log || true) guest checks under QEMU")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
     build_and_test build-sanitize "with sanitizers" -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON
+# The optimisers of the other build types inline more and warn where -O2 does not (GCC 12's
+# -Wrestrict and -Warray-bounds inside the standard library at -O3).
+build_and_test build-release "built with -O3 (Release)" -DCMAKE_BUILD_TYPE=Release
+build_and_test build-minsizerel "built with -Os (MinSizeRel)" -DCMAKE_BUILD_TYPE=MinSizeRel
 
 # Fuzz targets, built with clang; each runs for a bounded time on a fresh corpus seeded with the
 # valid inputs of tests/fuzz/seeds/<target> (a D88 disk of four tracks, a machine description

@@ -56,6 +56,31 @@ TEST_F(ExampleMachine, VCopiesTheExampleDiskIntoGameDsk) {
     EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
 }
 
+// A copy through a disk BIOS of drive B's worn disk, then a plain V of drive A's sound disk into
+// the same file: the worn disk's error image goes at the second copy's first write, so L finds
+// no error image to list damage from, and a rescue pass none to read sectors by.
+TEST_F(ExampleMachine, PlainVOverAWornCopyLeavesNoErrorImageOfTheWornDisk) {
+    make_example_machine(folder);
+    RunOptions options = on_example_machine(folder);
+    RunResult worn = run_quillet({"V", "B:", "x.dsk", "/98"}, options);
+    ASSERT_EQ(worn.status, 0) << worn.err;
+    ASSERT_TRUE(fs::exists(folder / "x.DDS"));
+    ASSERT_NE(run_quillet({"L", "x.dsk"}, options).out, "");
+
+    RunResult sound = run_quillet({"V", "A:", "x.dsk"}, options);
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_SAME_BYTES(read_file(folder / "x.dsk"), read_file(folder / "examples" / "msx_disk.dsk"));
+    EXPECT_FALSE(fs::exists(folder / "x.DDS"));
+
+    RunResult listed = run_quillet({"L", "x.dsk"}, options);
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, expected_err("No ZARDO error image for the Virtual disk file.\n"));
+    RunResult rescue = run_quillet({"V", "A:", "x.dsk", "/98", "/U"}, options);
+    EXPECT_EQ(rescue.status, 1);
+    EXPECT_SAME_BYTES(read_file(folder / "x.dsk"), read_file(folder / "examples" / "msx_disk.dsk"));
+}
+
 // The example files are file systems that mtools reads: the disks, and each base boot sector
 // file made into an empty image of its own format by N (and drive B's boot sector by M).
 struct NewImageCase {

@@ -178,10 +178,8 @@ TEST_P(AbruptEnd, LeavesAPrefixOfThisRunsBytesAndNoOldErrorImage) {
         EXPECT_LE(left.size(), c.file_limit);
         EXPECT_SAME_BYTES(left, disk.substr(0, left.size()));
     }
-    // The old error image described the old file, which is gone; V through DOS writes none.
-    if (!c.option.empty()) {
-        EXPECT_FALSE(fs::exists(folder / "older.DDS"));
-    }
+    // The old error image described the old file, which is gone.
+    EXPECT_FALSE(fs::exists(folder / "older.DDS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, AbruptEnd,
@@ -197,12 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Endings, AbruptEnd,
                              return info.param.title;
                          });
 
-// V through a disk BIOS over an earlier copy and its error image: a run that fails before its
-// first write leaves both as they were; one that fails after it leaves no error image; one
-// that completes leaves its own.
+// V over an earlier copy and its error image: a run that fails before its first write leaves
+// both as they were; one that fails after it leaves no error image; one through a disk BIOS
+// that completes leaves its own, one through DOS none.
 struct ErrorImageCase {
     std::string title;
-    std::string option; // "/98" or "/AT"
+    std::string option; // "/98", "/AT", or "" for DOS
     std::string unit;   // more lines of unit 0
     int status;
     bool file_kept;  // the old file and its error image stand as they were
@@ -223,7 +221,11 @@ TEST_P(OldErrorImage, BelongsToTheFileItDescribes) {
     write_file(folder / "older.dsk", old_file);
     write_file(folder / "older.DDS", old_errors);
     RunOptions options = machine_in(folder, "[unit.0]\ndisk = \"a.dsk\"\n" + c.unit);
-    RunResult result = run_quillet({"V", "A:", "older.dsk", c.option}, options);
+    std::vector<std::string> args = {"V", "A:", "older.dsk"};
+    if (!c.option.empty()) {
+        args.push_back(c.option);
+    }
+    RunResult result = run_quillet(args, options);
     EXPECT_EQ(result.status, c.status) << result.err;
     if (c.file_kept) {
         EXPECT_SAME_BYTES(read_file(folder / "older.dsk"), old_file);
@@ -233,7 +235,7 @@ TEST_P(OldErrorImage, BelongsToTheFileItDescribes) {
         EXPECT_SAME_BYTES(read_file(folder / "older.DDS"), error_image());
     } else {
         std::string left = read_file(folder / "older.dsk");
-        EXPECT_SAME_BYTES(left, disk.substr(0, left.size()));
+        EXPECT_SAME_BYTES(left, c.status == 0 ? disk : disk.substr(0, left.size()));
         EXPECT_FALSE(fs::exists(folder / "older.DDS"));
     }
     fs::remove_all(folder);
@@ -249,7 +251,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorImageCase{"ejected_before_the_first_write_AT", "/AT", "eject = [0, 0]\n", 1, true,
                        false},
         ErrorImageCase{"complete_98", "/98", "", 0, false, true},
-        ErrorImageCase{"complete_AT", "/AT", "", 0, false, true}),
+        ErrorImageCase{"complete_AT", "/AT", "", 0, false, true},
+        ErrorImageCase{"ejected_at_cylinder_40_dos", "", "eject = [40, 0]\n", 1, false, false},
+        ErrorImageCase{"ejected_before_the_first_write_dos", "", "eject = [0, 0]\n", 1, true,
+                       false},
+        ErrorImageCase{"sector_0_unreadable_dos", "",
+                       fault(0, 0, 1, "op = \"read\"\nerror = \"crc\""), 1, true, false},
+        ErrorImageCase{"complete_dos", "", "", 0, false, false}),
     [](const testing::TestParamInfo<ErrorImageCase>& info) { return info.param.title; });
+
+// An error image name that leads to a disk of the machine is no earlier copy's error image: V
+// through DOS, which writes none, leaves that disk where it is.
+TEST(OldErrorImageName, LeadingToADiskOfTheMachineStays) {
+    fs::path folder = make_test_folder();
+    std::string disk = patterned_disk(9, 6);
+    std::string other = patterned_disk(9, 7);
+    write_file(folder / "a.dsk", disk);
+    write_file(folder / "older.DDS", other);
+    RunOptions options =
+        machine_in(folder, "[unit.0]\ndisk = \"a.dsk\"\n[unit.1]\ndisk = \"older.DDS\"\n");
+    RunResult result = run_quillet({"V", "A:", "older.dsk"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_SAME_BYTES(read_file(folder / "older.dsk"), disk);
+    EXPECT_SAME_BYTES(read_file(folder / "older.DDS"), other);
+    fs::remove_all(folder);
+}
 
 } // namespace

@@ -1,5 +1,5 @@
 // Every file a command writes is held with an exclusive lock while it is written, and every file
-// R, B and N read with a shared one: a second writer of the same file, or a reader of a file
+// R, B, N and L read with a shared one: a second writer of the same file, or a reader of a file
 // another program writes, is refused with one line and status 1 before anything is changed, so
 // two runs can never mix their disks in one file nor a half-written file be copied. Locks of
 // other programs are seen whether they take them with flock or with fcntl (lockf).
@@ -249,7 +249,13 @@ INSTANTIATE_TEST_SUITE_P(Locks, HeldFile, testing::Combine(
                     "boot.bsc", false, "", {}},
         CommandCase{"n_reader", {"N", "source.dsk", "new.dsk"},
                     {{"source.dsk", patterned_disk(9, 2)}}, "source.dsk", false, m_media,
-                    {"new.dsk"}})),
+                    {"new.dsk"}},
+        CommandCase{"l_reader", {"L", "game.dsk"},
+                    {{"game.dsk", patterned_disk(9, 2)}, {"game.DDS", error_image({{7, 4}})}},
+                    "game.dsk", false, "", {}},
+        CommandCase{"l_error_image", {"L", "game.dsk"},
+                    {{"game.dsk", patterned_disk(9, 2)}, {"game.DDS", error_image({{7, 4}})}},
+                    "game.DDS", false, "", {}})),
     [](const auto& info) {
         return std::get<0>(info.param).title + "_" + std::get<1>(info.param).title;
     });

@@ -21,6 +21,11 @@ const std::string next_disk = "Insert next disk and hit a key when ready.";
 const std::string bad_sector = "[[unit.0.fault]]\ncylinder = 1\nhead = 0\nsector = 3\n"
                                "op = \"read\"\nerror = \"crc\"\n";
 
+// Sectors 3 and 4 of cylinder 1, head 0 (logical 20 and 21) can never be written: each keeps the
+// disk's old bytes, so its read-back fails too.
+const std::string unwritable_sectors = fault(1, 0, 3, "op = \"write\"\nerror = \"crc\"") +
+                                       fault(1, 0, 4, "op = \"write\"\nerror = \"crc\"");
+
 // True when every progress line drawn is erased or redrawn before anything else is written, so
 // no message begins in the middle of a row, and none is left standing at the end.
 bool erased_before_any_text(const std::string& text) {
@@ -139,6 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "Disk 1 of 1, track 160 of 160, sectors not moved: 1",
                      "Copied 1 disk of 1440 sectors from game.dsk to A: in T, verified; 1 sector "
                      "not written or not verified.\n"},
+        ProgressCase{"r_pc98_unwritable_verified",
+                     {"R", "game.dsk", "A:", "/98", "/V"},
+                     unwritable_sectors,
+                     1,
+                     bios_preamble("/98", 9) + bios_writing + sector_lines("Write", {20, 21}) +
+                         sector_lines("Verify", {20, 21}),
+                     1,
+                     "Disk 1 of 1, track 160 of 160, sectors not moved: 2",
+                     "Copied 1 disk of 1440 sectors from game.dsk to A: in T, verified; 2 sectors "
+                     "not written or not verified.\n"},
         ProgressCase{"v_pcat_disk_taken_out",
                      {"V", "A:", "out.dsk", "/AT"},
                      "eject = [40, 0]\n",
@@ -147,6 +162,31 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "Disk 1 of 1, track 81 of 160, sectors not moved: 0",
                      ""}));
+
+// Two sectors of one track, one that fails only its write (the disk already holds its bytes, so
+// it reads back sound) and one that fails only its read-back: two sectors not moved.
+TEST(ProgressLineCount, CountsEachSectorThatFailedOneStep) {
+    auto folder = make_test_folder();
+    std::string old_disk = patterned_disk(9, 1);
+    std::string image = patterned_disk(9, 2);
+    image.replace(20 * 512, 512, image_sectors(old_disk, 20));
+    write_file(folder / "disk.dsk", old_disk);
+    write_file(folder / "game.dsk", image);
+    RunOptions options =
+        machine_in(folder, drive_a + fault(1, 0, 3, "op = \"write\"\nerror = \"crc\"") +
+                               fault(1, 0, 5, "op = \"read\"\nerror = \"crc\""));
+    RunResult result = run_quillet_on_terminal({"R", "game.dsk", "A:", "/AT", "/V"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(with_time_masked(without_progress_lines(result.err)),
+              expected_err(bios_preamble("/AT", 9) + bios_writing + sector_lines("Write", {20}) +
+                           sector_lines("Verify", {22})) +
+                  "Copied 1 disk of 1440 sectors from game.dsk to A: in T, verified; 2 sectors "
+                  "not written or not verified.\n");
+    std::vector<std::string> lines = progress_lines(result.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().substr(0, 51), "Disk 1 of 1, track 160 of 160, sectors not moved: 2");
+    std::filesystem::remove_all(folder);
+}
 
 // On a narrow terminal the line is cut to one column less than its width, so that it never
 // wraps onto a second row (which the next drawing would leave behind, one row per track).

@@ -236,7 +236,7 @@ TEST_F(Recovery, AtWriteRetriesThenReports) {
     fake_bios.at.insert(fake_bios.at.end(), 3, bios_failure(0x03)); // sector 2 never
     std::vector<uint8_t> before(track, track + sizeof track);
     testing::internal::CaptureStderr();
-    at_recover_write_track(40, 1, track, 1);
+    EXPECT_EQ(at_recover_write_track(40, 1, track, 1), track_sector(2));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Write Error in sector 730.\n");
     EXPECT_EQ(std::vector<uint8_t>(track, track + sizeof track), before);
     EXPECT_TRUE(map_entries().empty());
@@ -347,7 +347,7 @@ TEST_F(Recovery, Pc98WriteReportsEachFailedSector) {
     fake_bios.pc98 = {bios_success(), bios_failure(0x70), bios_success(), bios_failure(0xC0)};
     std::vector<uint8_t> before(track, track + sizeof track);
     testing::internal::CaptureStderr();
-    pc98_recover_write_track(2, 1, track);
+    EXPECT_EQ(pc98_recover_write_track(2, 1, track), track_sector(2) | track_sector(4));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Write Error in sector 41.\nWrite Error in sector 43.\n");
     EXPECT_EQ(std::vector<uint8_t>(track, track + sizeof track), before);

@@ -42,9 +42,11 @@ TEST_F(VerifyTrack, NamesASectorThatDiffers) {
     on_disk[2 * 512 + 100] ^= 0x01;
     fake_bios.at.push_back(bios_data(on_disk));
     testing::internal::CaptureStderr();
-    int failed = verify_track(2, 1, written.data(), readback.data(), 0);
+    TrackSectors not_moved = 0;
+    int failed = verify_track(2, 1, written.data(), readback.data(), 0, &not_moved);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Verify Error in sector 47.\n");
     EXPECT_EQ(failed, 1);
+    EXPECT_EQ(not_moved, track_sector(3));
     EXPECT_EQ(calls_named("int 13").size(), 1u);
 }
 
@@ -65,9 +67,12 @@ TEST_F(VerifyTrack, ReadsSectorBySectorAfterAFailedTrack) {
         }
     }
     testing::internal::CaptureStderr();
-    int failed = verify_track(0, 0, written.data(), readback.data(), 1);
+    // Sector 2 failed its write before: the set keeps it beside the sector that fails now.
+    TrackSectors not_moved = track_sector(2);
+    int failed = verify_track(0, 0, written.data(), readback.data(), 1, &not_moved);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Verify Error in sector 4.\n");
     EXPECT_EQ(failed, 1);
+    EXPECT_EQ(not_moved, track_sector(2) | track_sector(5));
     EXPECT_EQ(calls_named("int 13").size(), 1u + 8u + 3u);
 }
 
@@ -92,7 +97,8 @@ TEST_F(VerifyTrack, DriveNotReadyNamesNoSector) {
             fake_bios.at.push_back(answer);
         }
         testing::internal::CaptureStderr();
-        int failed = verify_track(0, 0, written.data(), readback.data(), 0);
+        TrackSectors not_moved = 0;
+        int failed = verify_track(0, 0, written.data(), readback.data(), 0, &not_moved);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.title;
         EXPECT_EQ(failed, verify_not_ready) << c.title;
         EXPECT_TRUE(fake_bios.at.empty()) << c.title;

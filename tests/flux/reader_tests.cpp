@@ -40,9 +40,15 @@ std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
     return out;
 }
 
+// Made at its full size and filled: GCC 12 at -O3 warns (-Warray-bounds, a false positive, GCC
+// bug 107852) on an insert into the vector of its four header bytes.
 std::vector<uint8_t> clock_text(const char* text) {
-    std::vector<uint8_t> out = {0x0D, 0x04, static_cast<uint8_t>(std::strlen(text)), 0};
-    out.insert(out.end(), text, text + std::strlen(text));
+    size_t length = std::strlen(text);
+    std::vector<uint8_t> out(4 + length);
+    out[0] = 0x0D;
+    out[1] = 0x04;
+    out[2] = static_cast<uint8_t>(length);
+    std::memcpy(out.data() + 4, text, length);
     return out;
 }
 

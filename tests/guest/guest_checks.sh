@@ -272,11 +272,18 @@ for path in "" /98 /AT; do
     eject_bytes=92160
     run V A: copy.dsk $path
 done
-# What --drives sees of the floppy drive, with a disk in it and then without.
+# What --drives sees of the floppy drive, with a disk in it, with a write-protected one, and
+# then without.
 case fd-drives-disk in
     $only) host insert one.dsk fd-drives-disk.0 ;;
 esac
 look fd-drives-disk "A: floppy controller drive 0: /dev/fd0, block device, 720 KiB, 9 sectors a track, a disk in the drive" QUILLET_UNUSED=
+# A write-protected disk: the floppy driver refuses its open for writing (EROFS), while BLKROGET
+# says the device may be written.
+case fd-drives-protected in
+    $only) host insert one.dsk fd-drives-protected.0 ro ;;
+esac
+look fd-drives-protected "A: floppy controller drive 0: /dev/fd0, block device, 720 KiB, 9 sectors a track, a disk in the drive, write protected" QUILLET_UNUSED=
 # From here on the floppy drive stays empty, so that no check below can reach it by mistake.
 host eject
 look fd-drives-empty "A: floppy controller drive 0: /dev/fd0, block device, no disk in the drive" QUILLET_UNUSED=
