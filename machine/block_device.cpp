@@ -20,7 +20,6 @@
 #include "machine/block_device_errors.h"
 #include "machine/disk_kind.h"
 #include "machine/raw_layout.h"
-#include "machine/status_codes.h"
 
 namespace {
 
@@ -395,23 +394,23 @@ class BlockDevice : public Disk {
             uint64_t size_before = device_bytes;
             if (open_device() != 0) {
                 tell_problem_once(": " + open_problem);
-                return STATUS_NOT_READY;
+                return attempt_status(Condition::not_ready);
             }
             if (device_bytes != size_before) {
-                return STATUS_NOT_READY;
+                return attempt_status(Condition::not_ready);
             }
-            return STATUS_CRC;
+            return attempt_status(Condition::data_crc_error);
         }
         case HOST_NO_MEDIUM:
         case HOST_NO_DEVICE:
             // Gone: the next use opens it again, and says why it cannot.
             disk_changed();
             ready();
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         case HOST_READ_ONLY:
-            return STATUS_PROTECTED;
+            return attempt_status(Condition::write_protected);
         default:
-            return STATUS_HOST_FAILURE;
+            return attempt_status(Condition::abnormal_end);
         }
     }
 

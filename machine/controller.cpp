@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "machine/disk.h"
+#include "machine/emulated_pc98_bios.h"
 #include "machine/machine.h"
-#include "machine/status_codes.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ uint32_t attempt_key(int cylinder, int head, int sector, FaultOp op) {
 // Counts one attempt and gives the status of the first fault that makes it fail; good when none.
 AttemptStatus fault_check(UnitState& state, int head, int sector, FaultOp op) {
     if (state.faults.empty()) {
-        return STATUS_GOOD;
+        return attempt_status(Condition::good);
     }
     int cylinder = state.head_cylinder;
     int count = ++state.attempts[attempt_key(cylinder, head, sector, op)];
@@ -63,7 +63,7 @@ AttemptStatus fault_check(UnitState& state, int head, int sector, FaultOp op) {
         }
         return rule.status;
     }
-    return STATUS_GOOD;
+    return attempt_status(Condition::good);
 }
 
 const TrackRecord* track_under_head(Disk& disk, int cylinder, int head) {
@@ -205,7 +205,7 @@ namespace {
 AttemptStatus read_id_attempt(int unit, int head, Density density, uint8_t id[4]) {
     Disk* disk = disk_for_attempt(unit, head);
     if (disk == nullptr) {
-        return STATUS_NOT_READY;
+        return attempt_status(Condition::not_ready);
     }
     UnitState& state = machine.units[unit];
     if (AttemptStatus found = track_found(*disk, state, head, false); !attempt_ok(found)) {
@@ -227,10 +227,10 @@ AttemptStatus read_id_attempt(int unit, int head, Density density, uint8_t id[4]
         return fault;
     }
     if (first == nullptr) {
-        return STATUS_NO_MARK;
+        return attempt_status(Condition::no_id_mark);
     }
     std::memcpy(id, first->id, 4);
-    return STATUS_GOOD;
+    return attempt_status(Condition::good);
 }
 
 AttemptStatus read_sector_attempt(int unit, int head, const uint8_t id[4], Density density,
@@ -238,7 +238,7 @@ AttemptStatus read_sector_attempt(int unit, int head, const uint8_t id[4], Densi
     *moved = 0;
     Disk* disk = disk_for_attempt(unit, head);
     if (disk == nullptr) {
-        return STATUS_NOT_READY;
+        return attempt_status(Condition::not_ready);
     }
     UnitState& state = machine.units[unit];
     if (AttemptStatus found = track_found(*disk, state, head, false); !attempt_ok(found)) {
@@ -248,18 +248,18 @@ AttemptStatus read_sector_attempt(int unit, int head, const uint8_t id[4], Densi
     AttemptStatus status = fault_check(state, head, id[2], FAULT_READ);
     if (attempt_ok(status)) {
         if (!track_has_density(track_under_head(*disk, state.head_cylinder, head), density)) {
-            return STATUS_NO_MARK;
+            return attempt_status(Condition::no_id_mark);
         }
         if (sector == nullptr) {
-            return STATUS_MISSING;
+            return attempt_status(Condition::sector_not_found);
         }
         // A deleted data mark (10h) reads as good; any other recorded status is reported.
         if (sector->status != 0 && sector->status != pc98_status_deleted_mark) {
-            status = status_from_pc98(sector->status);
+            status = pc98_given_status(sector->status);
         }
     }
     // A data CRC error still hands over the sector's (damaged) data.
-    bool moves_data = attempt_ok(status) || status.pc98 == STATUS_CRC.pc98;
+    bool moves_data = attempt_ok(status) || status.condition == Condition::data_crc_error;
     if (sector != nullptr && moves_data) {
         if (int error = disk->read_sector(*sector, buffer, bytes, moved)) {
             return disk->failure_status(error, false);
@@ -284,11 +284,11 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
                                       const uint8_t* buffer, size_t bytes) {
     Disk* disk = disk_for_attempt(unit, head);
     if (disk == nullptr) {
-        return STATUS_NOT_READY;
+        return attempt_status(Condition::not_ready);
     }
     UnitState& state = machine.units[unit];
     if (refuses_writes(state, *disk)) {
-        return STATUS_PROTECTED;
+        return attempt_status(Condition::write_protected);
     }
     if (AttemptStatus found = track_found(*disk, state, head, true); !attempt_ok(found)) {
         return found;
@@ -298,11 +298,11 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
         return status;
     }
     if (!track_has_density(track_under_head(*disk, state.head_cylinder, head), density)) {
-        return STATUS_NO_MARK;
+        return attempt_status(Condition::no_id_mark);
     }
     SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
     if (sector == nullptr) {
-        return STATUS_MISSING;
+        return attempt_status(Condition::sector_not_found);
     }
     // A write lays down a new data field, so a damaged or deleted one becomes sound; a status
     // about the ID field (ID CRC, no address mark, ...) keeps the sector from being found.
@@ -310,7 +310,7 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
     bool data_field_only = recorded == 0 || recorded == pc98_status_deleted_mark ||
                            recorded == pc98_status_data_crc || recorded == pc98_status_no_data_mark;
     if (!data_field_only) {
-        return status_from_pc98(recorded);
+        return pc98_given_status(recorded);
     }
     int error = disk->write_sector(*sector, buffer, bytes);
     if (error == 0) {
@@ -319,7 +319,7 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
     if (error != 0) {
         return disk->failure_status(error, true);
     }
-    return STATUS_GOOD;
+    return attempt_status(Condition::good);
 }
 
 bool controller_read_run(int unit, int head, const uint8_t first_id[4], int count, Density density,

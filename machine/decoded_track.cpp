@@ -2,7 +2,6 @@
 
 #include "machine/decoded_track.h"
 
-#include "machine/status_codes.h"
 
 void decoded_track_records(const std::vector<FluxSector>& sectors, TrackRecord& track,
                            std::vector<uint8_t>& data) {

@@ -9,7 +9,6 @@
 
 #include "host/shown_name.h"
 #include "host/status_line.h"
-#include "machine/status_codes.h"
 
 size_t sector_size(const SectorRecord& sector) {
     return sector.id[3] <= 7 ? size_t{128} << sector.id[3] : sector.stored_bytes;
@@ -29,7 +28,7 @@ TrackRecord* Disk::track(int cylinder, int head) {
     return &tracks[index];
 }
 
-AttemptStatus Disk::find_track(int, int, bool) { return STATUS_GOOD; }
+AttemptStatus Disk::find_track(int, int, bool) { return attempt_status(Condition::good); }
 
 bool Disk::holds_file(const char* name) const {
     struct stat info = {};
@@ -38,7 +37,7 @@ bool Disk::holds_file(const char* name) const {
            file_inode == static_cast<uint64_t>(info.st_ino);
 }
 
-AttemptStatus Disk::failure_status(int, bool) { return STATUS_HOST_FAILURE; }
+AttemptStatus Disk::failure_status(int, bool) { return attempt_status(Condition::abnormal_end); }
 
 int Disk::read_sector(const SectorRecord& sector, uint8_t* buffer, size_t bytes, size_t* moved) {
     size_t size = sector_size(sector);

@@ -13,6 +13,12 @@
 
 #include "machine/floppy_terms.h"
 
+// Recorded statuses (DISK-BIOS statuses) that still read as good (a deleted data mark), or that
+// concern the data field alone, which a write replaces with a sound one.
+constexpr uint8_t pc98_status_deleted_mark = 0x10;
+constexpr uint8_t pc98_status_data_crc = 0xB0;
+constexpr uint8_t pc98_status_no_data_mark = 0xF0;
+
 // One sector as recorded on a track: its own ID field, how it was recorded, and where its data
 // lives in the disk file.
 struct SectorRecord {

@@ -28,7 +28,6 @@
 #include "machine/flux/flux_capture.h"
 #include "machine/flux/mfm_encoder.h"
 #include "machine/flux/track_decoder.h"
-#include "machine/status_codes.h"
 
 namespace {
 
@@ -82,14 +81,14 @@ class FluxDisk : public Disk {
     // drive's disk again after a write, so that a verify reads what the disk took.
     AttemptStatus find_track(int cylinder, int head, bool writing) override {
         if (lost || !started) {
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         }
         if (head < 0 || head > 1 || !reaches(cylinder)) {
-            return STATUS_SEEK;
+            return attempt_status(Condition::seek_failure);
         }
         size_t slot = slot_of_track(cylinder, head);
         if (current[slot] || (writing && written[slot])) {
-            return STATUS_GOOD;
+            return attempt_status(Condition::good);
         }
         return read_track(cylinder, head, slot);
     }
@@ -175,12 +174,12 @@ class FluxDisk : public Disk {
 
     AttemptStatus failure_status(int error, bool) override {
         if (error == EROFS) {
-            return STATUS_PROTECTED;
+            return attempt_status(Condition::write_protected);
         }
         if (error == ENODEV) {
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         }
-        return STATUS_HOST_FAILURE;
+        return attempt_status(Condition::abnormal_end);
     }
 
     // Whatever disk is in a drive now is read afresh, its write protection asked again; a
@@ -300,14 +299,14 @@ class FluxDisk : public Disk {
         case FluxOutcome::gone:
             tell_problem_once(": " + reason);
             lost = true;
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         case FluxOutcome::no_disk:
             tell_problem_once(": " + reason);
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         case FluxOutcome::seek_failed:
-            return STATUS_SEEK;
+            return attempt_status(Condition::seek_failure);
         default:
-            return STATUS_HOST_FAILURE;
+            return attempt_status(Condition::abnormal_end);
         }
     }
 
@@ -331,7 +330,7 @@ class FluxDisk : public Disk {
         if (source->fresh_reads()) {
             problem_told = false; // the drive reads again: a problem from now on is news
         }
-        return STATUS_GOOD;
+        return attempt_status(Condition::good);
     }
 
     // The track whose data holds this offset, or -1.
@@ -399,7 +398,7 @@ class FluxDisk : public Disk {
         if (outcome == FluxOutcome::write_protected) {
             return EROFS;
         }
-        return source_failed(outcome, reason).pc98 == STATUS_NOT_READY.pc98 ? ENODEV : EIO;
+        return source_failed(outcome, reason).condition == Condition::not_ready ? ENODEV : EIO;
     }
 
     std::unique_ptr<FluxSource> source;

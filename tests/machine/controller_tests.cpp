@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "machine/controller.h"
+#include "machine/emulated_pc98_bios.h"
+#include "machine/emulated_pcat_bios.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/d88_writer.h"
@@ -38,8 +40,8 @@ AttemptStatus write_sector(int unit, int cylinder, int head, uint8_t r, const st
 }
 
 void expect_status(AttemptStatus status, uint8_t pc98, uint8_t at) {
-    EXPECT_EQ(status.pc98, pc98);
-    EXPECT_EQ(status.at, at);
+    EXPECT_EQ(pc98_status(status), pc98);
+    EXPECT_EQ(pcat_status(status), at);
 }
 
 using ControllerTest = MachineTest;
