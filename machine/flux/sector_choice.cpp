@@ -37,6 +37,15 @@ std::vector<uint8_t> majority_data(const std::vector<const MfmIdCopy*>& copies) 
     return data;
 }
 
+// The copies with a data field whose data is `data`.
+int copies_with(const std::vector<const MfmIdCopy*>& copies, const std::vector<uint8_t>& data) {
+    int agreed = 0;
+    for (const MfmIdCopy* copy : copies) {
+        agreed += copy->has_data && copy->data == data;
+    }
+    return agreed;
+}
+
 FluxSector sector_from(const SectorCopies& sector) {
     FluxSector chosen;
     chosen.cylinder = sector.first->cylinder;
@@ -49,6 +58,7 @@ FluxSector sector_from(const SectorCopies& sector) {
             chosen.status = FluxSectorStatus::sound;
             chosen.deleted = copy->deleted;
             chosen.data = copy->data;
+            chosen.copies_agreed = copies_with(sector.copies, chosen.data);
             return chosen;
         }
         if (copy->has_data) {
@@ -62,6 +72,7 @@ FluxSector sector_from(const SectorCopies& sector) {
     chosen.status = FluxSectorStatus::crc_error;
     chosen.deleted = with_data.front()->deleted;
     chosen.data = majority_data(with_data);
+    chosen.copies_agreed = copies_with(sector.copies, chosen.data);
     return chosen;
 }
 
