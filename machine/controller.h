@@ -49,15 +49,6 @@ bool controller_read_run(int unit, int head, const uint8_t first_id[4], int coun
 bool controller_write_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
                           const uint8_t* buffer, size_t bytes);
 
-// One part of a transfer that crosses tracks: `count` sectors from first_id on the track of
-// `cylinder` and `head`.
-struct RunPart {
-    int cylinder = 0;
-    int head = 0;
-    uint8_t first_id[4] = {};
-    int count = 0;
-};
-
 // The parts of a transfer that crosses tracks (a DOS call) moved with one host call, when the
 // unit has no fault scripted and no eject point, every part is a run (as above) and the parts
 // follow one another in the disk file; the head ends on the last part's cylinder. True when all

@@ -49,6 +49,15 @@ constexpr AttemptStatus attempt_status(Condition condition) { return {condition,
 // The most sectors one run may hold: a whole PC-98 transfer of 64 KiB in 128-byte sectors.
 constexpr int max_run_sectors = 512;
 
+// One part of a transfer that may cross tracks: `count` sectors from first_id (C, H, R, N; R,
+// R + 1, ...) on the track of `cylinder` and `head`.
+struct RunPart {
+    int cylinder = 0;
+    int head = 0;
+    uint8_t first_id[4] = {};
+    int count = 0;
+};
+
 // The PC-98 device classes through which a unit answers, as bits of a mask.
 constexpr uint8_t ANSWERS_1X = 0x01;
 constexpr uint8_t ANSWERS_7X = 0x02;
