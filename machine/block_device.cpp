@@ -442,7 +442,7 @@ class BlockDevice : public Disk {
 
     void put_away() override {
         close();
-        drop_tracks();
+        release_tracks();
     }
 
     void close() override {

@@ -41,12 +41,15 @@ Disk::KeptTrack* Disk::kept(int cylinder, int head) {
     if (cylinder < 0 || head < 0 || head > 1) {
         return nullptr;
     }
-    // Every slot at once, so that a record handed out stays where it is.
-    if (kept_tracks.empty()) {
-        kept_tracks.resize(static_cast<size_t>(max_cylinders + 1) * 2);
-    }
     size_t slot = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
-    return slot < kept_tracks.size() ? &kept_tracks[slot] : nullptr;
+    if (slot >= static_cast<size_t>(max_cylinders + 1) * 2) {
+        return nullptr;
+    }
+    // A deque grown at its end keeps every record handed out where it is.
+    if (slot >= kept_tracks.size()) {
+        kept_tracks.resize(slot + 1);
+    }
+    return &kept_tracks[slot];
 }
 
 AttemptStatus Disk::track(int cylinder, int head, bool writing, TrackRecord** record) {
@@ -124,6 +127,11 @@ void Disk::drop_tracks() {
         held.for_reads = false;
         held.for_writes = false;
     }
+}
+
+void Disk::release_tracks() {
+    kept_tracks.clear();
+    kept_tracks.shrink_to_fit();
 }
 
 void Disk::forget_run_tracks(const RunPart parts[], int count) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -160,13 +161,17 @@ class Disk {
     // A retry begins on the track: a kind that reads again reads it afresh at its next use.
     void read_again(int cylinder, int head);
 
-    // Writes the first `bytes` bytes of buffer as the data of sector `index` of the track's
-    // record (from track) and records it sound. 0, or the errno (the record is then dropped).
+    // Writes the first `bytes` bytes of buffer as the data of sector `index` of record (the
+    // track's, from track) and records the sector sound. 0, or the errno (the record is then
+    // dropped, and the next use reads the track again).
     int write_sector(int cylinder, int head, TrackRecord& record, int index, const uint8_t* buffer,
                      size_t bytes);
 
-    // Drops every track kept.
+    // Drops every track kept: the next use of each reads it again.
     void drop_tracks();
+
+    // The same, and lets go of the memory that kept them (a disk put away or closed).
+    void release_tracks();
 
     // Prints "quillet: NAME" and text as the one line that says why the disk cannot be used now,
     // unless it has been printed since the disk's state last changed.
@@ -206,5 +211,5 @@ class Disk {
     };
     KeptTrack* kept(int cylinder, int head);
 
-    std::vector<KeptTrack> kept_tracks; // index cylinder * 2 + head
+    std::deque<KeptTrack> kept_tracks; // index cylinder * 2 + head, as far as used
 };

@@ -139,7 +139,7 @@ class FluxDisk : public Disk {
         source->close();
         started = false;
         held.clear();
-        drop_tracks();
+        release_tracks();
         sectors_per_track = 0;
     }
 

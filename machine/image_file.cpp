@@ -82,7 +82,7 @@ int ImageFile::write_at(uint64_t offset, const uint8_t* buffer, size_t bytes) {
 
 void ImageFile::put_away() {
     close();
-    drop_tracks();
+    release_tracks();
     reopen_when_used = true;
 }
 
