@@ -441,6 +441,18 @@ int file_sync(int handle) {
     }
 }
 
+int file_sync_whole(int handle) {
+    for (;;) {
+        exit_if_interrupted();
+        if (fsync(handle) == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
 int file_rename(const char* old_name, const char* new_name) {
     exit_if_interrupted();
     return rename(old_name, new_name) == 0 ? 0 : -1;

@@ -94,6 +94,11 @@ long file_write_at(int handle, const void* buffer, size_t bytes, long offset);
 // Waits until the file's data is on the storage device (fdatasync). 0, or -1 when it failed.
 int file_sync(int handle);
 
+// Waits until the file's data and everything that describes it are on the storage device
+// (fsync): its size and times, and on a file system that keeps those in the folder's entry (FAT),
+// the entry itself, which a rename of the file leaves to be written. 0, or -1 when it failed.
+int file_sync_whole(int handle);
+
 // Waits until the entries of the folder that holds `name` are on the storage device (fsync of
 // the folder), so that a file just created or renamed there keeps its name after a crash of the
 // system. 0, also when the folder cannot be opened for reading or its file system syncs no

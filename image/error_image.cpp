@@ -58,8 +58,8 @@ enum class Replaced {
 };
 
 // Writes bytes (1440) to a new file of the folder of `name` under a name no file has (into
-// `beside`), syncs it, renames it over `name` and syncs the folder, so that the name leads to a
-// whole error image at every moment, also after a crash of the system. Once renamed, the new
+// `beside`), syncs it, renames it over `name` and syncs it and the folder, so that the name leads
+// to a whole error image at every moment, also after a crash of the system. Once renamed, the new
 // file stays open in *held with its lock and the one *held had is closed; before that, a step
 // that fails removes the new file and leaves *held as it was.
 Replaced replace_whole(const char* name, char* beside, const uint8_t* bytes, int* held) {
@@ -79,7 +79,10 @@ Replaced replace_whole(const char* name, char* beside, const uint8_t* bytes, int
         file_close(*held);
     }
     *held = file;
-    return file_sync_folder(name) == 0 ? Replaced::done : Replaced::not_written;
+    // The renamed file is synced again: FAT keeps a file's size and first cluster in the folder's
+    // entry, which the rename made anew and only the file's own sync writes.
+    bool renamed = file_sync_whole(file) == 0 && file_sync_folder(name) == 0;
+    return renamed ? Replaced::done : Replaced::not_written;
 }
 
 // Writes error_map into `file` as it stands and closes it once synced. nullptr once written, else
