@@ -156,7 +156,7 @@ void compare(const Work& work, const fs::path& folder, int runs) {
         ratios.push_back(a.seconds / b.seconds);
     }
     long peak = peak_kib(work.quillet, folder);
-    std::printf("| %-24s | %-62s | %8.2f | %8.2f | %5.2f | %6ld |\n", work.title.c_str(),
+    std::printf("| %-24s | %-64s | %8.2f | %8.2f | %5.2f | %6ld |\n", work.title.c_str(),
                 shown(work.peer).c_str(), median(ours) * 1000, median(theirs) * 1000,
                 median(ratios), peak);
     std::fflush(stdout);
@@ -301,9 +301,9 @@ int main(int argc, char** argv) {
                      {{quillet, "R", "set.dsk", "A:", "/D40"}, "many.toml", true},
                      {dd({"if=set.dsk", "of=copy40.dsk", "bs=4096", "conv=notrunc"}), ""}});
 
-    std::printf("| %-24s | %-62s | %8s | %8s | %5s | %6s |\n", "work", "peer", "quillet ms",
+    std::printf("| %-24s | %-64s | %8s | %8s | %5s | %6s |\n", "work", "peer", "quillet ms",
                 "peer ms", "ratio", "KiB");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(), std::string(64, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(), std::string(66, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(7, '-').c_str(), std::string(8, '-').c_str());
     // WORDS, when given, picks the works whose title holds it.
