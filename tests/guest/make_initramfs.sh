@@ -62,6 +62,7 @@ done
 cp "$here/guest_checks.sh" "$root/init"
 # The checks of a hard stop boot with rdinit=/stop_checks.sh instead.
 cp "$here/stop_checks.sh" "$root/stop_checks.sh"
+cp "$here/guest_start.sh" "$root/guest_start.sh"
 chmod +x "$root/init" "$root/stop_checks.sh"
 cp "$images"/* "$root/images/"
 

@@ -16,13 +16,7 @@
 # The host replays each run on quillet's own machine, as for every guest check, and compares
 # the files found after the stop with the replay's, byte for byte.
 
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-mount -t tmpfs tmp /tmp
-dmesg -n 1
-stty -echo </dev/console
+. /guest_start.sh
 
 stop=""
 remount=0

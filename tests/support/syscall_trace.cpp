@@ -7,16 +7,16 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <stdexcept>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/user.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
+
+#include "tests/support/terminal_run.h"
 
 namespace {
 
@@ -214,15 +214,7 @@ TracedRun run_quillet_traced(const std::vector<std::string>& args, RunOptions op
         "detect_leaks=0";
     int master = -1;
     if (request.error_on_terminal) {
-        int slave = -1;
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-        termios modes{};
-        tcgetattr(slave, &modes);
-        modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(slave, TCSANOW, &modes);
-        options.error_fd = slave;
+        options.error_fd = open_plain_terminal(&master, 0);
     }
     RunningQuillet child = start_quillet(args, options);
     if (options.error_fd >= 0) {
