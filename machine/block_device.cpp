@@ -216,8 +216,8 @@ int whole_transfer(int fd, uint8_t* span, size_t bytes, uint64_t offset, bool wr
 }
 
 // A block device held open for the run, or an empty drive when it holds no medium now (it is
-// opened again at each attempt then). It is laid out anew each time it is opened: after a disk
-// change, the disk in the drive may be another.
+// opened again at each attempt then). Its geometry is taken anew each time it is opened, and
+// the tracks read are dropped at a disk change: the disk in the drive may be another.
 class BlockDevice : public Disk {
   public:
     BlockDevice(const std::string& device_path, const struct stat* node, const RawGeometry& given) {
