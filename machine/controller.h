@@ -34,7 +34,7 @@ AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], De
                                      uint8_t* buffer, size_t bytes, size_t* moved);
 
 // One attempt to write the first `bytes` bytes of the sector whose ID field is id, from buffer,
-// into the disk file at once. A protected disk gives 70h/03h and writes nothing.
+// onto the disk at once. A protected disk gives 70h/03h and writes nothing.
 AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
                                       const uint8_t* buffer, size_t bytes);
 
@@ -58,7 +58,8 @@ bool controller_move_runs(int unit, const RunPart parts[], int part_count, Densi
 
 // The highest sector number (R) recorded in a density on the track under the unit's head, where
 // a multi-track transfer goes on to the other head; 0 when the drive is empty or the track
-// records no sector in that density. Makes no attempt, so no fault is counted.
+// records no sector in that density, or a drive has not read it yet. Makes no attempt, so no
+// fault is counted.
 int controller_track_last_sector(int unit, int head, Density density);
 
 // The operator's swap at a prompt: every unit with a `next` list takes out its disk and puts
