@@ -224,8 +224,8 @@ bool is_image_size(uintmax_t bytes) {
 // Every line is run as the README says, with the program on the PATH and the example machine
 // chosen; each must end with status 0. A plain block right after a shell block shows what the
 // block's last quillet command writes on standard output, exactly. The lines that set up the
-// clone (the scripts, the installation) are what this test and the installation test stand in
-// for. Then the mtools commands of the prose run on what the examples left, and mtools reads
+// clone (the scripts, the installation and its removal) are what this test and the installation
+// tests stand in for. Then the mtools commands of the prose run on what the examples left, and mtools reads
 // every single-disk image they made.
 TEST_F(ExampleMachine, EveryReadmeExampleWorksAsWritten) {
     make_example_machine(folder);
@@ -245,7 +245,7 @@ TEST_F(ExampleMachine, EveryReadmeExampleWorksAsWritten) {
         std::string last_out;
         for (const std::string& line : block.lines) {
             ++shell_lines;
-            if (line.rfind("bash scripts/", 0) == 0 || line.rfind("cmake --install", 0) == 0) {
+            if (line.rfind("bash scripts/", 0) == 0 || line.rfind("cmake --", 0) == 0) {
                 continue;
             }
             std::vector<std::string> words = words_of(line);
