@@ -31,11 +31,13 @@ build_packages=(cmake ninja-build g++ libtomlplusplus-dev)
 # of L's picture and the README's rendering of it: rsvg-convert draws the SVG as a PNG, and
 # libpng reads its pixels back in the test (a decoder of its own in the test would itself need
 # testing). The fourth is for the test of the Debian package: lintian checks it, man shows its
-# manual page. The sanitizer and libFuzzer runtimes come after these, below.
+# manual page. The fifth is for the tests of L's maps: Python's json and csv modules read them,
+# jsonschema validates the JSON against its schema. The sanitizer and libFuzzer runtimes come after these, below.
 test_packages=(libgtest-dev libbenchmark-dev clang mtools dosfstools e2fsprogs groff-base
                qemu-system-x86 linux-image-amd64 busybox-static cpio gzip xz-utils zstd dmsetup
                librsvg2-bin libpng-dev
-               lintian man-db)
+               lintian man-db
+               python3 python3-jsonschema)
 
 packages=("${build_packages[@]}")
 if [ "$set_name" != build ]; then

@@ -38,7 +38,8 @@ test_only+='googletest|libbenchmark-dev|busybox-static|mtools|dosfstools|librsvg
 test_only+='libpng-dev|groff-base|dmsetup|lcov|python3-jsonschema)$'
 named=$(grep -E "$test_only" <<<"$example_set" || true)
 [ -z "$named" ] || fail "the example set names test packages: $(tr '\n' ' ' <<<"$named")"
-for wanted in qemu-system-x86 linux-image-amd64 clang 'libclang-rt-.*-dev' libgtest-dev lintian; do
+for wanted in qemu-system-x86 linux-image-amd64 clang 'libclang-rt-.*-dev' libgtest-dev lintian \
+    python3-jsonschema; do
     grep -qx -- "$wanted" <<<"$test_set" || fail "the test set lacks $wanted"
 done
 
