@@ -11,7 +11,6 @@
 // above head 0 and below head 1. The legend begins at x = 910, y = 52: one 12 x 12 swatch every
 // 18 units down, sound first, then each byte found in the error image in order of its value,
 // then the cells past the disk's end. L's list follows below the legend.
-
 //
 // The same error image as data for scripts (error_map_data.cpp): a JSON document
 // (docs/error_map.schema.json) or CSV text, one entry per marked sector with its place, byte,
@@ -60,7 +59,7 @@ int create_picture_or_fail(const char* picture_name, const char* image_name);
 // failed.
 int write_error_map_picture(int file, const ErrorMapPicture& picture);
 
-// Write the error image as a JSON document or as CSV text to file and close it. 0, or -1 when a
+// Writes the error image as a JSON document or as CSV text to file and closes it. 0, or -1 when a
 // write or the close failed.
 int write_error_map_json(int file, const ErrorMapPicture& picture);
 int write_error_map_csv(int file, const ErrorMapPicture& picture);

@@ -10,7 +10,8 @@
 // (the rest of a file's last cluster too). Where a sector of the first FAT is marked,
 // the second FAT's copy of it is read; a marked directory sector gives no entries. A chain that
 // leaves the disk or runs longer than the disk has clusters ends there. Nothing is written but
-// the picture of the error image, when one is asked for (error_map_picture.h). Both files are
+// the picture of the error image or its JSON or CSV map, when one is asked for
+// (error_map_picture.h). Both files are
 // read under the shared lock R reads its file with, so a file another program is writing is
 // refused, not listed half-written.
 
