@@ -38,8 +38,12 @@ std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 std::vector<uint8_t> clock_text(const char* text) {
-    std::vector<uint8_t> out = {0x0D, 0x04, static_cast<uint8_t>(std::strlen(text)), 0};
-    out.insert(out.end(), text, text + std::strlen(text));
+    const size_t length = std::strlen(text);
+    std::vector<uint8_t> out(4 + length);
+    out[0] = 0x0D;
+    out[1] = 0x04;
+    out[2] = static_cast<uint8_t>(length);
+    std::memcpy(out.data() + 4, text, length);
     return out;
 }
 
@@ -187,6 +191,7 @@ TEST(KryofluxStream, TheInformationTextsClocksReplaceTheDefaults) {
     const CaptureTiming timing = time_capture({encode_track(layout, 0)}, drive);
     KryofluxOptions options;
     options.sample_clock_hz = 40e6;
+    options.index_clock_hz = 5e6;
     const std::vector<uint8_t> stream = kryoflux_stream(timing, options);
     FluxTrack track;
     std::string reason;
@@ -194,6 +199,28 @@ TEST(KryofluxStream, TheInformationTextsClocksReplaceTheDefaults) {
     ASSERT_EQ(track.revolutions.size(), 1u);
     EXPECT_NEAR(static_cast<double>(track.revolutions[0].index_ns), 200e6, 1e3);
     EXPECT_EQ(decode_flux_track(track).size(), 9u);
+}
+
+// Older host software names no clocks: the stream is then timed by the board's own sample clock,
+// half its master clock (24,027,428.57 Hz, as the protocol's description gives it).
+TEST(KryofluxStream, AStreamThatNamesNoClocksIsTimedByTheBoardsSampleClock) {
+    const TrackLayout layout = layout_from_image(test_image(9), 9, 3, 1);
+    DriveImperfections drive;
+    drive.index_offset = 0.99;
+    const CaptureTiming timing = time_capture({encode_track(layout, 0)}, drive);
+    KryofluxOptions options;
+    options.name_clocks = false;
+    const std::vector<uint8_t> stream = kryoflux_stream(timing, options);
+    FluxTrack track;
+    std::string reason;
+    ASSERT_EQ(kryoflux_parse_stream(stream.data(), stream.size(), track, reason), 0) << reason;
+    ASSERT_EQ(track.revolutions.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(track.revolutions[0].index_ns), 200e6, 1e3);
+    const std::vector<FluxSector> sectors = decode_flux_track(track);
+    ASSERT_EQ(sectors.size(), 9u);
+    for (const FluxSector& sector : sectors) {
+        EXPECT_EQ(sector.status, FluxSectorStatus::sound) << int{sector.record};
+    }
 }
 
 // A small SCP capture: track 0.0 and 0.1, two revolutions each.
