@@ -15,10 +15,6 @@
 
 namespace {
 
-// The share of a phase error the grid moves by, and of the error per cell the clock moves by.
-// Small gains keep the grid steady through jitter; the wobble of a motor is slow beside them.
-constexpr double phase_gain = 0.1;
-constexpr double frequency_gain = 0.01;
 // How far from the revolution's nominal cell the clock may wander.
 constexpr double clock_range = 0.10;
 // A longer silence (an unformatted stretch, a capture's overflow) still counts its cells, but no
@@ -32,7 +28,10 @@ constexpr size_t most_cells_per_revolution = 4 * mfm_revolution_ns / mfm_cell_ns
 constexpr double reciprocals[] = {0,       1,       1.0 / 2, 1.0 / 3, 1.0 / 4,
                                   1.0 / 5, 1.0 / 6, 1.0 / 7, 1.0 / 8};
 
-void append_cells(RecoveredCells& recovered, uint64_t zeros) {
+// The longest run MFM has between two transitions, in cells.
+constexpr uint64_t longest_mfm_run = 4;
+
+void append_cells(LoopCells& recovered, uint64_t zeros) {
     const size_t one = recovered.cell_count + zeros;
     if (one / 8 >= recovered.cells.size()) {
         recovered.cells.resize(std::max<size_t>(one / 8 + 1, recovered.cells.size() * 2), 0);
@@ -53,15 +52,16 @@ double nominal_cell_ns(const FluxRevolution& revolution) {
 
 } // namespace
 
-void recover_revolution(const FluxRevolution& revolution, ClockLoop& loop,
-                        RecoveredCells& recovered) {
+void recover_loop_revolution(const FluxRevolution& revolution, const LoopSettings& settings,
+                             LoopState& state, LoopCells& recovered) {
     recovered.revolution_starts.push_back(recovered.cell_count);
     const double nominal = nominal_cell_ns(revolution);
-    double clock = loop.clock == 0 ? nominal : loop.clock;
-    double phase = loop.phase;
+    double clock = state.clock == 0 ? nominal : state.clock;
+    double phase = state.phase;
     const double slowest = nominal * (1 + clock_range);
     const double fastest = nominal * (1 - clock_range);
     clock = std::clamp(clock, fastest, slowest);
+    const double kept_phase = 1 - settings.phase_gain;
     const size_t revolution_end = recovered.cell_count + most_cells_per_revolution;
     for (uint32_t interval : revolution.intervals_ns) {
         if (recovered.cell_count >= revolution_end) {
@@ -77,22 +77,42 @@ void recover_revolution(const FluxRevolution& revolution, ClockLoop& loop,
         }
         const double error = elapsed - static_cast<double>(whole) * clock;
         append_cells(recovered, std::min<uint64_t>(whole - 1, longest_run_cells));
-        const double per_cell = whole < std::size(reciprocals) ? error * reciprocals[whole]
-                                                               : error / static_cast<double>(whole);
-        clock = std::clamp(clock + frequency_gain * per_cell, fastest, slowest);
-        phase = error * (1 - phase_gain);
+        if (whole > longest_mfm_run && settings.lock_return > 0) {
+            // Lock is lost: what the run's length says of the clock is not to be trusted.
+            clock += (nominal - clock) * settings.lock_return;
+        } else {
+            const double per_cell = whole < std::size(reciprocals)
+                                        ? error * reciprocals[whole]
+                                        : error / static_cast<double>(whole);
+            clock = std::clamp(clock + settings.frequency_gain * per_cell, fastest, slowest);
+        }
+        phase = error * kept_phase;
     }
-    loop.clock = clock;
-    loop.phase = phase;
+    state.clock = clock;
+    state.phase = phase;
+}
+
+void recover_revolution(const FluxRevolution& revolution, ClockLoop& loop,
+                        RecoveredCells& recovered) {
+    recover_loop_revolution(revolution, recovered.settings.first, loop.loops[0],
+                            recovered.passes[0]);
+    if (recovered.settings.second_decode) {
+        recover_loop_revolution(revolution, recovered.settings.second, loop.loops[1],
+                                recovered.passes[1]);
+    }
 }
 
 void recover_end(RecoveredCells& recovered) {
-    recovered.revolution_starts.push_back(recovered.cell_count);
-    recovered.cells.resize(recovered.cell_count / 8 + 1);
+    for (LoopCells& pass : recovered.passes) {
+        pass.revolution_starts.push_back(pass.cell_count);
+        pass.cells.resize(pass.cell_count / 8 + 1);
+    }
 }
 
 void recover_cells(const FluxTrack& track, RecoveredCells& recovered) {
+    const DecoderSettings settings = recovered.settings;
     recovered = RecoveredCells{};
+    recovered.settings = settings;
     ClockLoop loop;
     for (const FluxRevolution& revolution : track.revolutions) {
         recover_revolution(revolution, loop, recovered);

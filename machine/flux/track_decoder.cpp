@@ -31,16 +31,23 @@ std::vector<uint8_t> cells_twice_round(const BitcellTrack& track) {
 } // namespace
 
 std::vector<FluxSector> decode_flux_track(const FluxTrack& track) {
+    return decode_flux_track(track, quillet_decoder);
+}
+
+std::vector<FluxSector> decode_flux_track(const FluxTrack& track, const DecoderSettings& settings) {
     RecoveredCells recovered;
+    recovered.settings = settings;
     recover_cells(track, recovered);
     return decode_recovered_cells(recovered);
 }
 
-std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered) {
+namespace {
+
+// Every ID field in one loop's cells, placed in the revolution its sync begins in.
+void place_copies(const LoopCells& pass, std::vector<PlacedIdCopy>& placed) {
     std::vector<MfmIdCopy> found;
-    mfm_find_ids(recovered.cells.data(), recovered.cell_count, recovered.cell_count, {}, found);
-    const std::vector<size_t>& starts = recovered.revolution_starts;
-    std::vector<PlacedIdCopy> placed;
+    mfm_find_ids(pass.cells.data(), pass.cell_count, pass.cell_count, {}, found);
+    const std::vector<size_t>& starts = pass.revolution_starts;
     for (MfmIdCopy& id : found) {
         const size_t revolution =
             static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), id.cell) -
@@ -51,6 +58,25 @@ std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered) 
             length ? static_cast<double>(id.cell - starts[revolution]) / length : 0.0;
         placed.push_back(PlacedIdCopy{std::move(id), angle});
     }
+}
+
+bool all_sound(const std::vector<FluxSector>& sectors) {
+    return std::all_of(sectors.begin(), sectors.end(), [](const FluxSector& sector) {
+        return sector.status == FluxSectorStatus::sound;
+    });
+}
+
+} // namespace
+
+std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered) {
+    std::vector<PlacedIdCopy> placed;
+    place_copies(recovered.passes[0], placed);
+    std::vector<FluxSector> sectors = choose_sectors(placed);
+    if (!recovered.settings.second_decode || all_sound(sectors)) {
+        return sectors;
+    }
+    // The second loop's copies join the first's: a sector either reads sound is sound.
+    place_copies(recovered.passes[1], placed);
     return choose_sectors(placed);
 }
 
