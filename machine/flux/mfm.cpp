@@ -73,6 +73,11 @@ uint16_t mfm_crc(const uint8_t* bytes, size_t count, uint16_t crc) {
     return crc;
 }
 
+uint16_t mfm_data_field_crc(bool deleted, const std::vector<uint8_t>& data) {
+    return mfm_crc(data.data(), data.size(),
+                   crc_after_mark(deleted ? mfm_deleted_data_mark : mfm_data_mark));
+}
+
 void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
                   const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found) {
     const size_t search_end =
@@ -142,6 +147,7 @@ void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
             id.deleted = mark == mfm_deleted_data_mark;
             id.data_sound = mfm_crc(bytes.data(), bytes.size(), crc_after_mark(mark)) == 0 &&
                             !overlaps_weak(weak, sync_start, end - sync_start);
+            id.data_crc = static_cast<uint16_t>(bytes[size] << 8 | bytes[size + 1]);
             bytes.resize(size);
             id.data = std::move(bytes);
             cell = end - 1;

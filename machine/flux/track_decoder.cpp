@@ -44,7 +44,7 @@ std::vector<FluxSector> decode_flux_track(const FluxTrack& track, const DecoderS
 namespace {
 
 // Every ID field in one loop's cells, placed in the revolution its sync begins in.
-void place_copies(const LoopCells& pass, std::vector<PlacedIdCopy>& placed) {
+void place_copies(const LoopCells& pass, int pass_number, std::vector<PlacedIdCopy>& placed) {
     std::vector<MfmIdCopy> found;
     mfm_find_ids(pass.cells.data(), pass.cell_count, pass.cell_count, {}, found);
     const std::vector<size_t>& starts = pass.revolution_starts;
@@ -56,7 +56,7 @@ void place_copies(const LoopCells& pass, std::vector<PlacedIdCopy>& placed) {
         const size_t length = starts[revolution + 1] - starts[revolution];
         const double angle =
             length ? static_cast<double>(id.cell - starts[revolution]) / length : 0.0;
-        placed.push_back(PlacedIdCopy{std::move(id), angle});
+        placed.push_back(PlacedIdCopy{std::move(id), angle, pass_number});
     }
 }
 
@@ -70,14 +70,15 @@ bool all_sound(const std::vector<FluxSector>& sectors) {
 
 std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered) {
     std::vector<PlacedIdCopy> placed;
-    place_copies(recovered.passes[0], placed);
-    std::vector<FluxSector> sectors = choose_sectors(placed);
+    const bool rebuild = recovered.settings.rebuild_from_majority;
+    place_copies(recovered.passes[0], 0, placed);
+    std::vector<FluxSector> sectors = choose_sectors(placed, rebuild);
     if (!recovered.settings.second_decode || all_sound(sectors)) {
         return sectors;
     }
     // The second loop's copies join the first's: a sector either reads sound is sound.
-    place_copies(recovered.passes[1], placed);
-    return choose_sectors(placed);
+    place_copies(recovered.passes[1], 1, placed);
+    return choose_sectors(placed, rebuild);
 }
 
 std::vector<FluxSector> decode_bitcell_track(const BitcellTrack& track) {
@@ -94,7 +95,7 @@ std::vector<FluxSector> decode_bitcell_track(const BitcellTrack& track) {
     std::vector<PlacedIdCopy> placed;
     for (MfmIdCopy& id : found) {
         const double angle = static_cast<double>(id.cell) / track.cell_count;
-        placed.push_back(PlacedIdCopy{std::move(id), angle});
+        placed.push_back(PlacedIdCopy{std::move(id), angle, 0});
     }
-    return choose_sectors(placed);
+    return choose_sectors(placed, quillet_decoder.rebuild_from_majority);
 }
