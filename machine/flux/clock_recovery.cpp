@@ -52,54 +52,82 @@ double nominal_cell_ns(const FluxRevolution& revolution) {
 
 } // namespace
 
-void recover_loop_revolution(const FluxRevolution& revolution, const LoopSettings& settings,
-                             LoopState& state, LoopCells& recovered) {
-    recovered.revolution_starts.push_back(recovered.cell_count);
+namespace {
+
+// Loops of these settings over one revolution, stepping through its intervals together: neither
+// waits on the other's arithmetic, so a second loop costs little more time than one. Each
+// loop's clock and phase are locals, so that they stay in registers while the cells' bytes are
+// written.
+template <size_t loops>
+void run_loops(const FluxRevolution& revolution, const LoopSettings* const (&settings)[loops],
+               LoopState* const (&states)[loops], LoopCells* const (&recovered)[loops]) {
     const double nominal = nominal_cell_ns(revolution);
-    double clock = state.clock == 0 ? nominal : state.clock;
-    double phase = state.phase;
     const double slowest = nominal * (1 + clock_range);
     const double fastest = nominal * (1 - clock_range);
-    clock = std::clamp(clock, fastest, slowest);
-    const double kept_phase = 1 - settings.phase_gain;
-    const size_t revolution_end = recovered.cell_count + most_cells_per_revolution;
-    for (uint32_t interval : revolution.intervals_ns) {
-        if (recovered.cell_count >= revolution_end) {
-            break;
-        }
-        const double elapsed = interval + phase;
-        // Truncation rounds here: elapsed / clock + 0.5 is never below 0.
-        const uint64_t whole = static_cast<uint64_t>(elapsed / clock + 0.5);
-        if (whole < 1) {
-            // A transition too close to the last to be a cell of its own: it moves nothing.
-            phase = elapsed;
-            continue;
-        }
-        const double error = elapsed - static_cast<double>(whole) * clock;
-        append_cells(recovered, std::min<uint64_t>(whole - 1, longest_run_cells));
-        if (whole > longest_mfm_run && settings.lock_return > 0) {
-            // Lock is lost: what the run's length says of the clock is not to be trusted.
-            clock += (nominal - clock) * settings.lock_return;
-        } else {
-            const double per_cell = whole < std::size(reciprocals)
-                                        ? error * reciprocals[whole]
-                                        : error / static_cast<double>(whole);
-            clock = std::clamp(clock + settings.frequency_gain * per_cell, fastest, slowest);
-        }
-        phase = error * kept_phase;
+    double clock[loops];
+    double phase[loops];
+    double kept_phase[loops];
+    double frequency_gain[loops];
+    double lock_return[loops];
+    size_t revolution_end[loops];
+    for (size_t n = 0; n < loops; ++n) {
+        recovered[n]->revolution_starts.push_back(recovered[n]->cell_count);
+        clock[n] = std::clamp(states[n]->clock == 0 ? nominal : states[n]->clock, fastest, slowest);
+        phase[n] = states[n]->phase;
+        kept_phase[n] = 1 - settings[n]->phase_gain;
+        frequency_gain[n] = settings[n]->frequency_gain;
+        lock_return[n] = settings[n]->lock_return;
+        revolution_end[n] = recovered[n]->cell_count + most_cells_per_revolution;
     }
-    state.clock = clock;
-    state.phase = phase;
+    for (uint32_t interval : revolution.intervals_ns) {
+        for (size_t n = 0; n < loops; ++n) {
+            if (recovered[n]->cell_count >= revolution_end[n]) {
+                continue;
+            }
+            const double elapsed = interval + phase[n];
+            // Truncation rounds here: elapsed / clock + 0.5 is never below 0.
+            const uint64_t whole = static_cast<uint64_t>(elapsed / clock[n] + 0.5);
+            if (whole < 1) {
+                // A transition too close to the last to be a cell of its own: it moves nothing.
+                phase[n] = elapsed;
+                continue;
+            }
+            const double error = elapsed - static_cast<double>(whole) * clock[n];
+            append_cells(*recovered[n], std::min<uint64_t>(whole - 1, longest_run_cells));
+            if (whole > longest_mfm_run && lock_return[n] > 0) {
+                // Lock is lost: what the run's length says of the clock is not to be trusted.
+                clock[n] += (nominal - clock[n]) * lock_return[n];
+            } else {
+                const double per_cell = whole < std::size(reciprocals)
+                                            ? error * reciprocals[whole]
+                                            : error / static_cast<double>(whole);
+                clock[n] = std::clamp(clock[n] + frequency_gain[n] * per_cell, fastest, slowest);
+            }
+            phase[n] = error * kept_phase[n];
+        }
+    }
+    for (size_t n = 0; n < loops; ++n) {
+        states[n]->clock = clock[n];
+        states[n]->phase = phase[n];
+    }
+}
+
+} // namespace
+
+void recover_loop_revolution(const FluxRevolution& revolution, const LoopSettings& settings,
+                             LoopState& state, LoopCells& recovered) {
+    run_loops<1>(revolution, {&settings}, {&state}, {&recovered});
 }
 
 void recover_revolution(const FluxRevolution& revolution, ClockLoop& loop,
                         RecoveredCells& recovered) {
-    recover_loop_revolution(revolution, recovered.settings.first, loop.loops[0],
-                            recovered.passes[0]);
-    if (recovered.settings.second_decode) {
-        recover_loop_revolution(revolution, recovered.settings.second, loop.loops[1],
-                                recovered.passes[1]);
+    const DecoderSettings& settings = recovered.settings;
+    if (!settings.second_decode) {
+        recover_loop_revolution(revolution, settings.first, loop.loops[0], recovered.passes[0]);
+        return;
     }
+    run_loops<2>(revolution, {&settings.first, &settings.second}, {&loop.loops[0], &loop.loops[1]},
+                 {&recovered.passes[0], &recovered.passes[1]});
 }
 
 void recover_end(RecoveredCells& recovered) {

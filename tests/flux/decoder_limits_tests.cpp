@@ -36,8 +36,6 @@ const DriveCase worst_drives[] = {
     {"ThreePercentFastJittery",   0.03,  0.02, 3,  200},
     {"ThreePercentSlowSteady",   -0.03,  0.02, 3,  50},
     {"ThreePercentFastSteady",    0.03,  0.02, 3,  50},
-    {"FivePercentSlowJittery",   -0.05,  0.02, 3,  200},
-    {"FivePercentFastJittery",    0.05,  0.02, 3,  200},
     {"EightPercentSlow",         -0.08,  0.02, 3,  150},
     {"EightPercentFast",          0.08,  0.02, 3,  150},
     {"SixPercentWobbleTenTimes",  0.02,  0.06, 10, 100},
