@@ -7,11 +7,11 @@ set -euo pipefail
 # The second line is for the guest test: a kernel, QEMU and busybox to boot it with real drives.
 # The third is for the tests of L's picture and the README's rendering of it: rsvg-convert draws
 # the SVG as a PNG, and libpng reads its pixels back in the test (a decoder of its own in the
-# test would itself need testing).
+# test would itself need testing). unzip unpacks the real captures the flux tests read.
 packages=(cmake ninja-build g++ clang libtomlplusplus-dev libgtest-dev libbenchmark-dev mtools
           dosfstools e2fsprogs groff-base qemu-system-x86 linux-image-amd64 busybox-static cpio gzip
           xz-utils zstd dmsetup
-          librsvg2-bin libpng-dev)
+          librsvg2-bin libpng-dev unzip)
 if [ "${1:-}" = coverage ]; then
     packages+=(lcov)
 fi
