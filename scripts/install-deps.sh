@@ -25,17 +25,17 @@ esac
 
 build_packages=(cmake ninja-build g++ libtomlplusplus-dev)
 
-# What only the tests need. The first line: the test framework, the benchmarks, clang for the
-# fuzz targets, and the tools the tests read the program's files with. The second is for the
-# guest test: a kernel, QEMU and busybox to boot it with real drives. The third is for the tests
-# of L's picture and the README's rendering of it: rsvg-convert draws the SVG as a PNG, and
-# libpng reads its pixels back in the test (a decoder of its own in the test would itself need
-# testing). The fourth is for the test of the Debian package: lintian checks it, man shows its
-# manual page. The fifth is for the tests of L's maps: Python's json and csv modules read them,
-# jsonschema validates the JSON against its schema. The sanitizer and libFuzzer runtimes come after these, below.
+# What only the tests need, a line each: the test framework, the benchmarks, clang for the fuzz
+# targets, and the tools the tests read the program's files with; for the guest test, a kernel,
+# QEMU and busybox to boot it with real drives; for the tests of L's picture and the README's
+# rendering of it, rsvg-convert to draw the SVG as a PNG and libpng to read its pixels back (a
+# decoder of the test's own would itself need testing), and unzip for the real captures the flux
+# tests read; for the test of the Debian package, lintian to check it and man to show its manual
+# page; for the tests of L's maps, Python's json and csv modules to read them and jsonschema to
+# validate the JSON against its schema. The sanitizer and libFuzzer runtimes come after these.
 test_packages=(libgtest-dev libbenchmark-dev clang mtools dosfstools e2fsprogs groff-base
                qemu-system-x86 linux-image-amd64 busybox-static cpio gzip xz-utils zstd dmsetup
-               librsvg2-bin libpng-dev
+               librsvg2-bin libpng-dev unzip
                lintian man-db
                python3 python3-jsonschema)
 
