@@ -38,10 +38,10 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpa
     exit 1
 fi
 debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
     echo "cpack made no single .deb: ${debs[*]}" >&2
     exit 1
-}
+fi
 deb=${debs[0]}
 version=$(dpkg-deb --field "$deb" Version)
 arch=$(dpkg --print-architecture)
@@ -85,8 +85,8 @@ page=$root/usr/share/man/man1/quillet.1.gz
 gzip -t "$page" 2>/dev/null || fail "no gzip-compressed manual page at usr/share/man/man1"
 [ "$(gzip -dc "$page" 2>/dev/null)" = "$(cat "$top/docs/quillet.1")" ] ||
     fail "the manual page is not docs/quillet.1"
-MANPAGER=cat man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' || fail "man -l does not show the page"
-MANPATH=$root/usr/share/man MANPAGER=cat man quillet 2>/dev/null | grep -q 'EXIT STATUS' ||
+MANPAGER='cat' man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' || fail "man -l does not show the page"
+MANPATH=$root/usr/share/man MANPAGER='cat' man quillet 2>/dev/null | grep -q 'EXIT STATUS' ||
     fail "man quillet does not find the page under usr/share/man"
 
 # The documentation.
