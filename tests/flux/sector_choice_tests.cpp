@@ -11,8 +11,9 @@ namespace {
 
 // A copy of ID (0, 0, R, 2) in a revolution: its data field, sound or not, or none.
 PlacedIdCopy copy_of(uint8_t record, double angle, std::vector<uint8_t> data, bool sound,
-                     bool has_data = true) {
+                     bool has_data = true, int pass = 0) {
     PlacedIdCopy placed;
+    placed.pass = pass;
     placed.id.record = record;
     placed.id.size_code = 2;
     placed.id.has_data = has_data;
@@ -46,6 +47,16 @@ TEST(SectorChoice, CountsTheCopiesThatAgreeWithTheSector) {
          FluxSectorStatus::crc_error,
          2},
         {"a single copy", {copy_of(1, 0.1, good, true)}, FluxSectorStatus::sound, 1},
+        // The decoder's second loop finds copies in the same revolutions: they count once.
+        {"two revolutions found by both loops",
+         {copy_of(1, 0.1, good, true), copy_of(1, 1.1, good, true),
+          copy_of(1, 0.1, good, true, true, 1), copy_of(1, 1.1, good, true, true, 1)},
+         FluxSectorStatus::sound,
+         2},
+        {"copies found by the second loop alone",
+         {copy_of(1, 0.1, good, true, true, 1), copy_of(1, 1.1, bent, false, true, 1)},
+         FluxSectorStatus::sound,
+         1},
         {"no data field in any revolution",
          {copy_of(1, 0.1, {}, false, false), copy_of(1, 1.1, {}, false, false)},
          FluxSectorStatus::no_data_mark,
@@ -53,7 +64,7 @@ TEST(SectorChoice, CountsTheCopiesThatAgreeWithTheSector) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<FluxSector> sectors = choose_sectors(c.copies);
+        std::vector<FluxSector> sectors = choose_sectors(c.copies, false);
         ASSERT_EQ(sectors.size(), 1u);
         EXPECT_EQ(sectors[0].status, c.status);
         EXPECT_EQ(sectors[0].copies_agreed, c.agreed);
