@@ -1,6 +1,7 @@
 // A flux board as a flux source. A read ends at its third index pulse: two whole revolutions
 // after the first, so that every sector of an MSX track, all of which lie between its index
-// marks, is read twice. Each read is a fresh one from the disk.
+// marks, is read twice. Each read is a fresh one from the disk, and measures the drive's turn,
+// which sizes the next track written so that it ends before the index comes round.
 
 #include "machine/board/board_source.h"
 
@@ -18,6 +19,25 @@ constexpr uint16_t read_index_pulses = 3;
 // A read with no index pulse ends after this many revolutions' time at 300 rpm: no disk.
 constexpr uint32_t read_limit_revolutions = 5;
 constexpr double revolution_seconds = 0.2;
+// A turn measured further than this from 300 rpm is no drive's own: the track is then written at
+// its nominal length.
+constexpr uint64_t nominal_turn_ns = 200'000'000;
+constexpr uint64_t turn_tolerance_ns = nominal_turn_ns / 10;
+// A write keeps this share of the turn in hand (1 ms at 300 rpm) for the drive's speed to vary
+// between the read that measured it and the write.
+constexpr uint64_t turn_in_hand_parts = 200;
+
+// The mean of a read's whole turns, or 0 when it has none a drive gives.
+uint64_t measured_turn_ns(const FluxTrack& flux) {
+    uint64_t sum = 0;
+    for (const FluxRevolution& revolution : flux.revolutions) {
+        sum += revolution.index_ns;
+    }
+    const uint64_t turn = flux.revolutions.empty() ? 0 : sum / flux.revolutions.size();
+    const bool a_drives =
+        turn + turn_tolerance_ns >= nominal_turn_ns && turn <= nominal_turn_ns + turn_tolerance_ns;
+    return a_drives ? turn : 0;
+}
 
 class BoardSource : public FluxSource {
   public:
@@ -50,6 +70,9 @@ class BoardSource : public FluxSource {
         if (flux.revolutions.empty()) {
             return failure(board_saw_no_index, reason);
         }
+        if (const uint64_t turn = measured_turn_ns(flux); turn != 0) {
+            turn_ns = turn;
+        }
         for (const FluxRevolution& revolution : flux.revolutions) {
             take.revolution(revolution);
         }
@@ -60,12 +83,21 @@ class BoardSource : public FluxSource {
 
     bool takes_writes() const override { return true; }
 
+    uint64_t write_room_ns() const override {
+        if (turn_ns == 0) {
+            return 0;
+        }
+        return turn_ns - turn_ns / turn_in_hand_parts - board_write_tail_ns;
+    }
+
+    // From the index, and stopped at the next one should the drive turn faster than measured:
+    // what ran on past it would write over the track's own start.
     FluxOutcome write_track(int cylinder, int head, const std::vector<uint32_t>& intervals_ns,
                             std::string& reason) override {
         std::vector<uint8_t> stream = board_encode_write_stream(intervals_ns, info.sample_hz);
         int result = to_track(cylinder, head);
         if (result == 0) {
-            result = board_write_flux(line, stream, true, false);
+            result = board_write_flux(line, stream, true, true);
         }
         return result == 0 ? FluxOutcome::done : failure(result, reason);
     }
@@ -162,8 +194,9 @@ class BoardSource : public FluxSource {
     std::string path;
     BoardLine line;
     BoardInfo info;
-    uint8_t unit = 0;  // the drive on the cable
-    bool gone = false; // the board stopped answering, or its line hung up
+    uint8_t unit = 0;     // the drive on the cable
+    uint64_t turn_ns = 0; // the drive's turn as its last read measured it, 0 before one
+    bool gone = false;    // the board stopped answering, or its line hung up
 };
 
 } // namespace

@@ -73,6 +73,11 @@ class FluxSource {
         return FluxOutcome::write_protected;
     }
 
+    // How long a track written from the index may last on the drive now, in ns, so that it
+    // ends before the index comes round: the turn its last read measured, less what a turn may
+    // vary by and what a write adds after the track's own flux. 0 when it has measured none.
+    virtual uint64_t write_room_ns() const { return 0; }
+
     // Makes it ready for its first read, the drive hanging on its cable as `wiring` says (a
     // board is connected, its drive picked and turning). 0, or -1 with reason, the words after
     // its name and a colon.

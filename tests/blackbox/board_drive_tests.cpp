@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
+#include "machine/flux/track_decoder.h"
 #include "tests/board/emulator/board_emulator.h"
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/blackbox_machine.h"
@@ -202,6 +203,46 @@ TEST_F(BoardDrive, WriteBackWritesEachTrackOnceAndVerifiesIt) {
     RunResult copied = run_quillet({"V", "A:", "back.dsk", "/AT"}, on_board(board));
     EXPECT_EQ(copied.status, 0) << copied.err;
     EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), file);
+}
+
+// A track is written to fit the turn the drive's read before it measured: on a drive 3 % slow,
+// at speed and 3 % fast, every track's stream ends before the index comes round again (so the
+// index mark and the first ID stand as written) and within 1 % of a turn of it (so little of
+// the old track is left), one turn of the track decodes whole, and /V reads it all back.
+TEST_F(BoardDrive, EachTrackWrittenFitsTheDrivesSpeed) {
+    const std::string file = patterned_disk(9, 20);
+    write_file(folder / "game.dsk", file);
+    for (double speed : {-3.0, 0.0, 3.0}) {
+        SCOPED_TRACE("the drive " + std::to_string(speed) + " % fast");
+        BoardEmulatorSetup setup = with_disk(patterned_disk(9, 21));
+        setup.speed_percent = speed;
+        BoardEmulator board(setup);
+        RunResult result = run_quillet({"R", "game.dsk", "A:", "/98", "/V"}, on_board(board));
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::vector<WrittenTrack> written = board.written();
+        ASSERT_EQ(written.size(), 160u);
+        for (const WrittenTrack& track : written) {
+            SCOPED_TRACE("cylinder " + std::to_string(track.cylinder) + " head " +
+                         std::to_string(track.head));
+            EXPECT_LE(track.stream_ns, track.turn_ns);
+            EXPECT_GE(track.stream_ns, track.turn_ns - track.turn_ns / 100);
+            EXPECT_EQ(track.cut_ns, 0u);
+            FluxTrack turn;
+            turn.revolutions.push_back(board.turn_of(track.cylinder, track.head));
+            const std::vector<FluxSector> sectors = decode_flux_track(turn);
+            ASSERT_EQ(sectors.size(), 9u);
+            for (size_t r = 0; r < sectors.size(); ++r) {
+                EXPECT_EQ(sectors[r].record, r + 1);
+                EXPECT_EQ(sectors[r].status, FluxSectorStatus::sound);
+                const size_t at = logical_sector(track.cylinder, track.head, int(r) + 1, 9) * 512u;
+                EXPECT_TRUE(sectors[r].data == bytes_of(file.substr(at, 512)))
+                    << "sector " << r + 1;
+            }
+        }
+        RunResult copied = run_quillet({"V", "A:", "back.dsk", "/AT"}, on_board(board));
+        EXPECT_EQ(copied.status, 0) << copied.err;
+        EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), file);
+    }
 }
 
 // R through DOS and /AT, and B, write what a copy then reads back.
