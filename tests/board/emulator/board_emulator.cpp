@@ -110,6 +110,15 @@ bool parse_write_stream(const std::vector<uint8_t>& stream, std::vector<uint32_t
     return stream.back() == 0;
 }
 
+// The next of a fixed sequence of bytes that look random (xorshift32), so that a test of
+// garbage gets the same garbage every run.
+uint8_t garbage_byte(uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<uint8_t>(state >> 24);
+}
+
 uint64_t ticks_at(uint64_t ns, uint32_t sample_hz) {
     return (ns * sample_hz + 500'000'000u) / 1'000'000'000u;
 }
@@ -377,6 +386,24 @@ std::vector<uint8_t> BoardEmulator::read_stream(uint32_t ticks, uint16_t max_ind
     return stream.bytes;
 }
 
+bool BoardEmulator::send_without_end(bool trickle) {
+    // Intervals of 2 us at 72 MHz, and never the end byte.
+    const std::vector<uint8_t> flux(trickle ? 64 : 65536, 144);
+    const size_t most_bytes = size_t{256} << 20;
+    for (size_t sent = 0; sent < most_bytes; sent += flux.size()) {
+        if (!send(flux)) {
+            return false;
+        }
+        if (trickle) {
+            pollfd stop = {stop_pipe_[0], POLLIN, 0};
+            if (poll(&stop, 1, 50) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void BoardEmulator::lay_down(WrittenTrack track) {
     const uint64_t turn = turn_ns();
     std::vector<uint64_t> written;
@@ -440,6 +467,11 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
         }
         answer.resize(2 + 32, 0);
         answer[2 + 8] = 4; // model
+        if (setup_.garbage_identity) {
+            for (size_t i = 2; i < answer.size(); ++i) {
+                answer[i] = garbage_byte(garbage_seed_);
+            }
+        }
         return send(answer);
     }
     case set_bus_type:
@@ -524,11 +556,29 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
         const uint16_t max_index = static_cast<uint16_t>(command[6] | command[7] << 8);
         const int read_number = ++flux_reads_;
         const bool overflow =
+            setup_.every_read_overruns ||
             std::find(setup_.overflowing_reads.begin(), setup_.overflowing_reads.end(),
                       read_number) != setup_.overflowing_reads.end();
         std::vector<uint8_t> stream = read_stream(ticks, max_index, overflow);
         if (!ack(okay)) {
             return false;
+        }
+        switch (setup_.stream) {
+        case EmulatedStream::track:
+            break;
+        case EmulatedStream::endless:
+        case EmulatedStream::trickle:
+            return send_without_end(setup_.stream == EmulatedStream::trickle);
+        case EmulatedStream::garbage:
+            stream.assign(8192, 0);
+            for (uint8_t& byte : stream) {
+                byte = static_cast<uint8_t>(garbage_byte(garbage_seed_) % 255);
+            }
+            stream.push_back(0);
+            break;
+        case EmulatedStream::unknown_opcode:
+            stream.insert(stream.begin(), {255, 7, 3, 1, 1, 1});
+            break;
         }
         if (number == setup_.vanish_command) {
             stream.resize(stream.size() / 2);
@@ -549,6 +599,9 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
         }
         if (setup_.write_protected) {
             return ack(write_protect);
+        }
+        if (setup_.garbage_write_answer) {
+            return send({garbage_byte(garbage_seed_), garbage_byte(garbage_seed_)});
         }
         if (!ack(okay)) {
             return false;

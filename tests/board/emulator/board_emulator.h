@@ -24,6 +24,15 @@ struct EmulatedSpoil {
     int unsound_reads = 1; // the sector's data is spoiled in the first reads of its track
 };
 
+// What every read of flux sends after its answer.
+enum class EmulatedStream {
+    track,          // the track's flux, its end byte last
+    endless,        // flux without an end byte, as fast as the line takes it (up to 256 MiB)
+    trickle,        // flux without an end byte, 64 bytes every 50 ms for as long as it runs
+    garbage,        // 8 KiB of seeded random bytes below 255, then the end byte
+    unknown_opcode, // the track's flux after an opcode that no read gives
+};
+
 struct BoardEmulatorSetup {
     std::vector<uint8_t> image; // the disk in the drive: cylinders x 2 heads x sectors x 512
     int sectors_per_track = 9;
@@ -43,8 +52,13 @@ struct BoardEmulatorSetup {
     bool track0_stuck = false;     // the drive asserts track 0 on every cylinder
     bool track0_not_found = false; // the board steps out and never finds track 0
     std::vector<EmulatedSpoil> spoils;
-    std::vector<int> overflowing_reads;   // these reads of flux (1 the first) overrun
+    std::vector<int> overflowing_reads; // these reads of flux (1 the first) overrun
+    bool every_read_overruns = false;
     std::vector<int> underflowing_writes; // these writes of flux (1 the first) underrun
+    // Faults of the board's own
+    EmulatedStream stream = EmulatedStream::track;
+    bool garbage_identity = false;     // the identity done, then 32 seeded random bytes
+    bool garbage_write_answer = false; // every write of flux answered with 2 seeded random bytes
     // The line
     int silent_command = 0; // this command (1 the first) gets no answer
     int vanish_command = 0; // at this command the board goes away (a read: midway through it)
@@ -103,6 +117,9 @@ class BoardEmulator {
     // first) of it gives them.
     std::vector<uint64_t> track_flux(int cylinder, int head, int read);
     std::vector<uint8_t> read_stream(uint32_t ticks, uint16_t max_index, bool cut);
+    // Sends a stream that never ends, as fast as the line takes it or in a trickle. false when
+    // the emulator is to stop.
+    bool send_without_end(bool trickle);
     // Lays a write's stream onto the track under the head.
     void lay_down(WrittenTrack track);
 
@@ -125,5 +142,6 @@ class BoardEmulator {
     int flux_status_ = 0;
     int flux_reads_ = 0;
     int flux_writes_ = 0;
+    uint32_t garbage_seed_ = 29; // the state of the generator of garbage
     std::thread thread_;
 };
