@@ -179,8 +179,9 @@ class BoardSource : public FluxSource {
         return true;
     }
 
-    // The drive is stopped and let go; a faulty board's line is reset instead, which clears
-    // the board's state (its stream, its drive) whatever it was doing; a board gone is left.
+    // The drive is stopped and let go; a faulty board's line is reset instead, which ends
+    // whatever it was sending or writing (its watchdog then stops the drive); a board gone is
+    // left.
     void close() override {
         if (line.fd >= 0 && state == BoardState::working) {
             board_motor(line, unit, false);
