@@ -19,7 +19,7 @@ enum class FluxOutcome {
     no_disk,         // the drive finds no disk (no index pulse)
     seek_failed,     // the head did not find the cylinder
     write_protected, // the disk refused the write
-    gone,            // the source went away (a board unplugged)
+    gone,            // the source went away or is at fault (a board unplugged or garbling)
     failed,          // any other failure of the source
 };
 
