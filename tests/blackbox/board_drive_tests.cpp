@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "machine/flux/track_decoder.h"
@@ -390,8 +390,8 @@ TEST_P(BoardFaults, EndTheBoardsUseWithOneLine) {
     options.time_limit_seconds = 120; // a guard against a hang: a track or two is read
     RunResult result = run_quillet(c.args, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, expected_err(c.before + "quillet: " + board.path() + ": " + c.why +
-                                       "\n" + c.after));
+    EXPECT_EQ(result.err,
+              expected_err(c.before + "quillet: " + board.path() + ": " + c.why + "\n" + c.after));
     // Nothing is written after the first write the board garbled.
     int writes = 0;
     for (const ReceivedCommand& command : board.commands()) {
@@ -425,7 +425,9 @@ INSTANTIATE_TEST_SUITE_P(
                    sensing, "a garbled flux stream", cannot_read},
         BoardFault{"unknown_opcode_in_the_stream",
                    [](BoardEmulatorSetup& s) { s.stream = EmulatedStream::unknown_opcode; },
-                   {"V", "A:", "out.dsk", "/98"}, sensing, "an unknown opcode in the flux stream",
+                   {"V", "A:", "out.dsk", "/98"},
+                   sensing,
+                   "an unknown opcode in the flux stream",
                    "Error or non supported media.\n"},
         BoardFault{"identity_of_random_bytes",
                    [](BoardEmulatorSetup& s) { s.garbage_identity = true; }, copy_at, sensing,
@@ -435,14 +437,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {"R", "game.dsk", "A:", "/98"},
                    sensing + "2DD 9 sector formated.\nUsing PC-98x1(Not NX!)/x86 DISK-BIOS.\n" +
                        copying_to_disk_bios,
-                   "garbled answer (writing cylinder 0 head 0)", "Can't write real disk.\n"},
+                   "garbled answer (writing cylinder 0 head 0)",
+                   "Can't write real disk.\n"},
         BoardFault{"every_write_answered_with_garbage_through_dos",
                    [](BoardEmulatorSetup& s) { s.garbage_write_answer = true; },
-                   {"R", "game.dsk", "A:"}, "Copying Real disk from virtual disk file...\n",
-                   "garbled answer (writing cylinder 0 head 0)", "Can't write Real disk.\n"},
+                   {"R", "game.dsk", "A:"},
+                   "Copying Real disk from virtual disk file...\n",
+                   "garbled answer (writing cylinder 0 head 0)",
+                   "Can't write Real disk.\n"},
         BoardFault{"track0_signalled_everywhere_through_dos",
-                   [](BoardEmulatorSetup& s) { s.track0_stuck = true; }, {"V", "A:", "out.dsk"},
-                   copying_to_file, "the track-0 signal away from cylinder 0",
+                   [](BoardEmulatorSetup& s) { s.track0_stuck = true; },
+                   {"V", "A:", "out.dsk"},
+                   copying_to_file,
+                   "the track-0 signal away from cylinder 0",
                    "Can't read Real disk.\n"}),
     [](const testing::TestParamInfo<BoardFault>& info) { return info.param.title; });
 
