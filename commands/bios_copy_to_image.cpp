@@ -88,7 +88,8 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     }
     run.file = file_create(file_name);
     if (run.file < 0) {
-        fail_copy("Can't open output Virtual disk file.\n", run.track);
+        fail_copy(open_failure_lines("Can't open output Virtual disk file.\n", file_name).c_str(),
+                  run.track);
     }
     std::fputs("Copying Virtual disk from real disk...\n", stderr);
     progress_start(settings.disk_count);

@@ -295,7 +295,7 @@ int create_picture_or_fail(const char* picture_name, const char* image_name) {
     }
     int file = file_create(picture_name);
     if (file < 0) {
-        command_fail("Can't create the picture file.\n", nullptr);
+        command_fail_to_open("Can't create the picture file.\n", picture_name, nullptr);
     }
     return file;
 }

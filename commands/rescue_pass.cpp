@@ -184,7 +184,7 @@ void open_pass(const char* file_name) {
     }
     pass.file = file_open_update(file_name);
     if (pass.file < 0) {
-        fail_pass(message_cant_open_input);
+        fail_pass(open_failure_lines(message_cant_open_input, file_name).c_str());
     }
 }
 

@@ -36,6 +36,8 @@ const char additions_text[] =
     "             a block device, an image file, a flux capture (SCP, HFE, or any file\n"
     "             of a KryoFlux stream set; never written) or a flux board's serial line.\n"
     "A drive that cannot be used says why in one line before the command's message.\n"
+    "A file that cannot be opened is named, with the system's reason, after the message:\n"
+    "     quillet: out/x.dsk: No such file or directory\n"
     "An argument beginning with \"/\" starts the options, except a file's path where the\n"
     "     command takes a file (P2 of V, M, S; P1 of R, and of B before a drive; N's and\n"
     "     L's) that names a file or a file in a folder, unless it is an option spelled\n"

@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"N", "@/new.dsk", "/B", "--"},
                  1,
                  banner + "Default Base boot sector file is --\n" +
-                     "New virtual disk MEDIA type is 0\n\nCan't open input Virtual disk file\n",
+                     "New virtual disk MEDIA type is 0\n\nCan't open input Virtual disk file\n" +
+                     "quillet: --: No such file or directory\n",
                  {{"new.dsk", "nothing"}}},
         PathCase{"a_word_after_dashes_and_p2",
                  {"V", "A:", "--", "@/out.dsk", "/AT"},

@@ -350,10 +350,13 @@ TEST_F(DosCopy, FilesThatCannotBeOpened) {
     RunOptions options = machine_in(folder, drive_a_machine);
     RunResult to_file = run_quillet({"V", "A:", "no/such/folder/game.dsk"}, options);
     EXPECT_EQ(to_file.status, 1);
-    EXPECT_EQ(to_file.err, expected_err("Can't open output Virtual disk file\n"));
+    EXPECT_EQ(to_file.err,
+              expected_err("Can't open output Virtual disk file\n"
+                           "quillet: no/such/folder/game.dsk: No such file or directory\n"));
     RunResult to_disk = run_quillet({"R", "missing.dsk", "A:"}, options);
     EXPECT_EQ(to_disk.status, 1);
-    EXPECT_EQ(to_disk.err, expected_err("Can't open input Virtual disk file\n"));
+    EXPECT_EQ(to_disk.err, expected_err("Can't open input Virtual disk file\n"
+                                        "quillet: missing.dsk: No such file or directory\n"));
     EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), patterned_disk(9, 1));
 }
 

@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"N_missing_source",
                     {"N", "missing.dsk", "OUT"},
                     disk_line,
-                    "Can't open input Virtual disk file\n",
+                    "Can't open input Virtual disk file\n"
+                    "quillet: missing.dsk: No such file or directory\n",
                     true},
         FailureCase{"N_short_source",
                     {"N", "short.bin", "OUT"},
