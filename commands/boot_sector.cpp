@@ -7,6 +7,7 @@
 
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/drive_mistake.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/new_image.h"
@@ -38,7 +39,7 @@ SavedBootSector save_boot_sector(const char* drive, const char* file_name,
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     uint8_t drive_number = dos_drive_number(drive);
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
-        command_fail(message_source_not_2dd, nullptr);
+        fail_no_disk_in_drive(message_source_not_2dd, drive, file_name, true);
     }
     SavedBootSector saved;
     saved.buffer = work_buffer_or_fail(boot_buffer_bytes);
@@ -58,7 +59,7 @@ SavedBootSector save_boot_sector(const char* drive, const char* file_name,
 int boot_file_to_disk(const char* file_name, const char* drive) {
     uint8_t drive_number = dos_drive_number(drive);
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
-        command_fail(message_target_not_2dd, nullptr);
+        fail_no_disk_in_drive(message_target_not_2dd, drive, file_name, false);
     }
     uint8_t* buffer = work_buffer_or_fail(boot_buffer_bytes);
     VirtualDiskFile image;

@@ -175,7 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SaveBootSectorFailures,
     testing::Values(SaveFailure{"disk_dos_cannot_classify", "[unit.0]\ndisk = \"unknown.dsk\"\n",
                                 "boot.bsc", source_refused, -1},
-                    SaveFailure{"unknown_letter", "", "boot.bsc", source_refused, -1},
+                    SaveFailure{"unknown_letter", "", "boot.bsc",
+                                source_refused + "quillet: the machine has no drive A: "
+                                                 "(quillet --drives lists its drives).\n",
+                                -1},
                     SaveFailure{"unreadable_sector_0",
                                 drive_a_machine +
                                     "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nsector = 1\n"

@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"V_sector_0_unreadable",
                     {"V", "A:", "OUT"},
                     disk_line + sector_0_unreadable,
-                    "Copying Virturl disk file from real disk...\nCan't read Real disk.\n"},
+                    "Copying Virturl disk file from real disk...\nCan't read Real disk.\n"
+                    "quillet: with /AT (or /98) V goes on past sectors it cannot read and marks "
+                    "them in an error image.\n"},
         FailureCase{"S_sector_0_unreadable",
                     {"S", "A:", "OUT"},
                     disk_line + sector_0_unreadable,

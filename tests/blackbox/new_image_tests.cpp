@@ -344,7 +344,10 @@ const std::string unreadable_boot_sector = drive_a_machine + "[[unit.0.fault]]\n
 INSTANTIATE_TEST_SUITE_P(
     Failures, NewImageFromDiskFailures,
     testing::Values(FromDiskFailure{"unknown_letter", drive_a_machine, "C:", "new.dsk",
-                                    "Source disk isn't 2DD 9/8 sector format.\n", -1},
+                                    "Source disk isn't 2DD 9/8 sector format.\n"
+                                    "quillet: the machine has no drive C: "
+                                    "(quillet --drives lists its drives).\n",
+                                    -1},
                     FromDiskFailure{"empty_drive", "[unit.0]\n", "a:", "new.dsk",
                                     "Source disk isn't 2DD 9/8 sector format.\n", -1},
                     FromDiskFailure{"unreadable_sector_0", unreadable_boot_sector, "A:", "new.dsk",

@@ -90,7 +90,8 @@ const std::vector<ShellCase> shell_cases = {
      {"v", "a:", "game.dsk"},
      "",
      1,
-     banner + base + source_refused},
+     banner + base + source_refused +
+         "quillet: the machine has no drive A: (quillet --drives lists its drives).\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Shell, testing::ValuesIn(shell_cases),
