@@ -93,7 +93,7 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     }
     std::fputs("Copying Virtual disk from real disk...\n", stderr);
     progress_start(settings.disk_count);
-    BiosRun disks{run.drive, message_cant_read_real_disk, copy_track, &run};
+    BiosRun disks{DISKRUN_TO_FILE, run.drive, message_cant_read_real_disk, copy_track, &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
     // The error image describes a complete file only.

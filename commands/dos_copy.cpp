@@ -142,7 +142,7 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
     run.file = output_file_or_fail(file_name, run.block);
     std::fputs("Copying Virturl disk file from real disk...\n", stderr);
     progress_start(settings.disk_count);
-    for_each_disk(settings.disk_count, read_disk, check_next_disk, &run);
+    for_each_disk(settings.disk_count, DISKRUN_TO_FILE, read_disk, check_next_disk, &run);
     progress_end();
     close_output_or_fail(run.file, run.block);
     heap_free(run.block);
@@ -169,7 +169,7 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
     refuse_file_unfit_for_disk(file_name, image, format, run.block);
     progress_start(settings.disk_count);
-    for_each_disk(settings.disk_count, write_disk, check_next_disk, &run);
+    for_each_disk(settings.disk_count, DISKRUN_TO_DISK, write_disk, check_next_disk, &run);
     progress_end();
     virtual_disk_end(image);
     heap_free(run.block);
