@@ -77,6 +77,9 @@ void check_next_disk(void* state) {
     }
 }
 
+// What V makes, for a file named like a drive.
+constexpr char made_by_v[] = "a copy goes into a file, R writes onto a disk";
+
 // V's failed read, and where to go from there: the copy through a disk BIOS goes on.
 constexpr char cant_read_disk_through_dos[] =
     "Can't read Real disk.\n"
@@ -140,6 +143,7 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
     }
     run.block = work_buffer_or_fail(block_bytes);
     run.file = output_file_or_fail(file_name, run.block);
+    note_made_file(file_name, made_by_v);
     std::fputs("Copying Virturl disk file from real disk...\n", stderr);
     progress_start(settings.disk_count);
     for_each_disk(settings.disk_count, DISKRUN_TO_FILE, read_disk, check_next_disk, &run);

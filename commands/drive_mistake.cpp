@@ -1,6 +1,8 @@
 #include "commands/drive_mistake.h"
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "commands/command_failure.h"
 #include "disk/dos_sectors.h"
@@ -21,6 +23,18 @@ bool spelled_as_drive(const char* drive) {
 
 bool looks_like_drive(const char* parameter) {
     return is_letter(parameter[0]) && parameter[1] == ':' && parameter[2] == '\0';
+}
+
+void note_made_file(const char* name, const char* drive_clause) {
+    bool drive = looks_like_drive(name);
+    if (!drive && std::string_view(name) != "-") {
+        return;
+    }
+    std::fputs("quillet: made a file named ", stderr);
+    put_shown_name(stderr, name);
+    std::fprintf(stderr, "; %s.\n",
+                 drive ? drive_clause
+                       : "a file parameter names a file, never standard input or output");
 }
 
 void fail_no_disk_in_drive(const char* message, const char* drive, const char* file,

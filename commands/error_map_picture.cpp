@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/command_failure.h"
+#include "commands/drive_mistake.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "disk/disk_format.h"
@@ -297,6 +298,7 @@ int create_picture_or_fail(const char* picture_name, const char* image_name) {
     if (file < 0) {
         command_fail_to_open("Can't create the picture file.\n", picture_name, nullptr);
     }
+    note_made_file(picture_name, "L's picture goes into a file");
     return file;
 }
 

@@ -43,6 +43,7 @@ const char additions_text[] =
     "So is a drive parameter that is no drive (R A: game.dsk) or names no drive of the\n"
     "machine, after \"Source disk isn't 2DD 9/8 sector format.\", and V through DOS that\n"
     "cannot read says that /AT or /98 goes on past unreadable sectors and marks them.\n"
+    "A file made under a drive's name (B:) or \"-\" is named: \"quillet: made a file named B:\".\n"
     "An argument beginning with \"/\" starts the options, except a file's path where the\n"
     "     command takes a file (P2 of V, M, S; P1 of R, and of B before a drive; N's and\n"
     "     L's) that names a file or a file in a folder, unless it is an option spelled\n"

@@ -1,13 +1,15 @@
-// A drive that holds no disk a command can take, through DOS: when the parameters show a likely
-// mistake (a file's name where the drive belongs and a drive where the file belongs, or a letter
-// that names no drive of the machine), one line after the refusal says so. The refusal itself
-// is as before, and nothing is touched.
+// Parameters that show a likely mistake. A drive that holds no disk a command can take, through
+// DOS: when a file's name stands where the drive belongs and a drive where the file belongs, or
+// a letter names no drive of the machine, one line after the refusal says so; the refusal itself
+// is as before, and nothing is touched. A file made under a name that looks like a drive (B:) or
+// like standard input (-): one line names what was made.
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
@@ -128,5 +130,120 @@ INSTANTIATE_TEST_SUITE_P(
             "second_drive_empty", drive_a + "[unit.1]\n", {"R", "game.dsk", "B:"}, source_refused},
         MistakeCase{"current_drive", "", {"V", "1:", "out.dsk"}, source_refused}),
     [](const testing::TestParamInfo<MistakeCase>& info) { return info.param.title; });
+
+// ---- A file named like a drive or like standard input ----
+
+struct MadeCase {
+    std::string title;
+    std::vector<std::string> args;
+    std::string err;   // the whole standard error
+    std::string made;  // the file made in the folder
+    std::string holds; // "disk": drive A's disk; "boot": its sector 0; "image": a new image
+};
+
+void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.title; }
+
+class MadeFile : public InFolder<testing::TestWithParam<MadeCase>> {};
+
+TEST_P(MadeFile, IsNamedWhenItLooksLikeADrive) {
+    const MadeCase& c = GetParam();
+    std::string disk = patterned_disk(9, 1);
+    write_file(folder / "disk.dsk", disk);
+    write_file(folder / "img.dsk", disk);
+    write_file(folder / "img.DDS", std::string(1440, '\x0F'));
+    RunResult result = run_quillet(c.args, machine_in(folder, drive_a));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.err);
+    std::string made = read_file(folder / c.made);
+    if (c.holds == "disk") {
+        EXPECT_SAME_BYTES(made, disk);
+    } else {
+        ASSERT_GE(made.size(), disk_sector_bytes) << c.made;
+        EXPECT_SAME_BYTES(made.substr(0, disk_sector_bytes), disk.substr(0, disk_sector_bytes));
+        EXPECT_EQ(made.size(), c.holds == "boot" ? disk_sector_bytes : disk_bytes_9) << c.made;
+    }
+}
+
+const std::string copying_to_file = "Copying Virturl disk file from real disk...\n";
+const std::string no_standard_input =
+    "quillet: made a file named -; a file parameter names a file, never standard input or "
+    "output.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MadeFile,
+    testing::Values(
+        MadeCase{"v_into_b",
+                 {"V", "A:", "B:"},
+                 expected_err("quillet: made a file named B:; a copy goes into a file, R writes "
+                              "onto a disk.\n" +
+                              copying_to_file),
+                 "B:",
+                 "disk"},
+        MadeCase{"v_into_dash",
+                 {"V", "A:", "-"},
+                 expected_err(no_standard_input + copying_to_file),
+                 "-",
+                 "disk"},
+        MadeCase{"v_through_a_disk_bios_into_b",
+                 {"V", "A:", "b:", "/AT"},
+                 expected_err(bios_preamble("/AT", 9) +
+                              "quillet: made a file named b:; a copy goes into a file, R writes "
+                              "onto a disk.\n"
+                              "Copying Virtual disk from real disk...\n"),
+                 "b:",
+                 "disk"},
+        MadeCase{"m_into_b",
+                 {"M", "A:", "B:"},
+                 expected_media_err(0, "quillet: made a file named B:; a new image goes into a "
+                                       "file, R writes one onto a disk.\n"
+                                       "Making new virturl disk file from real disk.\n"),
+                 "B:",
+                 "image"},
+        MadeCase{"n_into_a",
+                 {"N", "img.dsk", "A:"},
+                 expected_media_err(0, "quillet: made a file named A:; a new image goes into a "
+                                       "file, R writes one onto a disk.\n"
+                                       "Making New virtual disk file from virturl disk file.\n"),
+                 "A:",
+                 "image"},
+        MadeCase{"s_into_dash",
+                 {"S", "A:", "-"},
+                 expected_err(no_standard_input +
+                              "Save real disk's boot sector to virturl disk file.\n"),
+                 "-",
+                 "boot"},
+        MadeCase{"s_into_b",
+                 {"S", "A:", "B:"},
+                 expected_err("quillet: made a file named B:; a boot sector goes into a file, B "
+                              "writes one onto a disk.\n"
+                              "Save real disk's boot sector to virturl disk file.\n"),
+                 "B:",
+                 "boot"},
+        // Names that are plainly files get no line.
+        MadeCase{"v_into_a_path_ending_in_b",
+                 {"V", "A:", "./B:"},
+                 expected_err(copying_to_file),
+                 "B:",
+                 "disk"},
+        MadeCase{"v_into_a_letter", {"V", "A:", "b"}, expected_err(copying_to_file), "b", "disk"},
+        MadeCase{"v_into_two_dashes_after_the_end_of_the_options",
+                 {"V", "A:", "--", "--"},
+                 expected_err(copying_to_file),
+                 "--",
+                 "disk"}),
+    [](const testing::TestParamInfo<MadeCase>& info) { return info.param.title; });
+
+// L's picture under a drive's name: the list and the picture as always, and the line.
+TEST(MadeFile, PictureOfL) {
+    auto folder = make_test_folder();
+    write_file(folder / "img.dsk", patterned_disk(9, 1));
+    write_file(folder / "img.DDS", std::string(1440, '\x0F'));
+    RunResult result = run_quillet({"L", "img.dsk", "B:"}, machine_in(folder, ""));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              expected_err("quillet: made a file named B:; L's picture goes into a file.\n"));
+    EXPECT_NE(read_file(folder / "B:").find("<svg"), std::string::npos);
+    fs::remove_all(folder);
+}
 
 } // namespace
