@@ -6,6 +6,7 @@
 #include "disk/verify.h"
 #include "host/files.h"
 #include "host/process.h"
+#include "host/shown_name.h"
 #include "host/status_line.h"
 #include "services/services.h"
 
@@ -14,6 +15,15 @@ void command_fail(const char* message, void* buffer) {
     std::fputs(message, stderr);
     heap_free(buffer);
     program_exit(1);
+}
+
+std::string open_failure_lines(const char* message, const char* name) {
+    return std::string(message) + "quillet: " + shown_name(name) + ": " + file_open_failure() +
+           "\n";
+}
+
+void command_fail_to_open(const char* message, const char* name, void* buffer) {
+    command_fail(open_failure_lines(message, name).c_str(), buffer);
 }
 
 uint8_t* work_buffer_or_fail(size_t bytes) {
@@ -36,7 +46,7 @@ int read_back_or_fail(int failed, const char* message, void* buffer, int* unveri
 int output_file_or_fail(const char* name, void* buffer) {
     int file = file_create(name);
     if (file < 0) {
-        command_fail(message_cant_open_output, buffer);
+        command_fail_to_open(message_cant_open_output, name, buffer);
     }
     return file;
 }
@@ -50,7 +60,7 @@ void close_output_or_fail(int file, void* buffer) {
 int input_file_or_fail(const char* name, void* buffer) {
     int file = file_open_input(name);
     if (file < 0) {
-        command_fail(message_cant_open_input, buffer);
+        command_fail_to_open(message_cant_open_input, name, buffer);
     }
     return file;
 }

@@ -11,7 +11,8 @@
 // once a run, and only that track's flux is held meanwhile.
 //
 // A source that writes is written a whole track at a time: the track laid out again with the
-// sectors it holds and their data now, and written from the index in one call; it is read again
+// sectors it holds and their data now, its last gap as long as the drive's turn leaves room
+// for, and written from the index in one call; it is read again
 // at its next use, so that a verify reads what the disk took. A track is laid out again only
 // when its read gave every sector of the disk's format sound (or the sector has been written
 // anew since): else a sector the read could not give would go down as sound with guessed data,
@@ -260,7 +261,9 @@ class FluxDisk : public Disk {
             sector.data = record.data;
             sectors.push_back(std::move(sector));
         }
-        std::vector<uint32_t> intervals = mfm_flux_intervals(mfm_cells(mfm_track_bytes(sectors)));
+        const size_t track_bytes = mfm_track_bytes_within(source->write_room_ns());
+        std::vector<uint32_t> intervals =
+            mfm_flux_intervals(mfm_cells(mfm_track_bytes(sectors, track_bytes)));
         std::string reason;
         FluxOutcome outcome = source->write_track(cylinder, head, intervals, reason);
         if (outcome == FluxOutcome::done) {
