@@ -304,7 +304,7 @@ std::vector<DamagedFile> damaged_hfes() {
     cut.resize(sound.size() - 1000);
     return {
         {"BadMark", changed(0, 'X'), "no HFE mark"},
-        {"OtherRevision", changed(8, 1), "revision 1"},
+        {"OtherRevision", changed(8, 2), "revision 2"},
         {"ZeroTracks", changed(9, 0), "zero tracks"},
         {"ThreeSides", changed(10, 3), "3 sides"},
         {"FmEncoded", changed(11, 2), "FM"},
