@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A test's own folder.
-class Tolerance : public testing::Test {
+class HfeTolerance : public testing::Test {
   protected:
     void SetUp() override {
         folder = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -51,7 +51,7 @@ size_t hfe_side_length(const std::vector<uint8_t>& file, int cylinder) {
 
 // HxC's own tools end a version 3 track with a bit rate code whose value the track's end cuts
 // off: there is nothing left to read at that rate, so the code ends the track.
-TEST_F(Tolerance, HfeVersion3BitRateCodeCutOffByTheTracksEnd) {
+TEST_F(HfeTolerance, Version3BitRateCodeCutOffByTheTracksEnd) {
     const TrackLayout layout = layout_from_image(test_image(9), 9, 0, 0);
     std::vector<uint8_t> bytes = hfe_bytes({{0, 0, encode_track(layout, 0), {}, 0, 3}}, true);
     // F2h, first cell in the least significant bit, as the side's last byte.
@@ -68,7 +68,7 @@ TEST_F(Tolerance, HfeVersion3BitRateCodeCutOffByTheTracksEnd) {
 
 // Format revision 1 is read as revision 0, as Greaseweazle's reader takes both; a later one is
 // still refused.
-TEST_F(Tolerance, HfeOfFormatRevisionOneIsReadAsRevisionZero) {
+TEST_F(HfeTolerance, FormatRevisionOneIsReadAsRevisionZero) {
     const TrackLayout layout = layout_from_image(test_image(9), 9, 0, 1);
     for (const bool version3 : {false, true}) {
         SCOPED_TRACE(version3 ? "version 3" : "version 1");
