@@ -118,6 +118,61 @@ TEST_F(CaptureMemory, ScpRevolutionClaimingMoreThanADiskHoldsIsRefusedInLittleMe
     }
 }
 
+// A KryoFlux stream of one revolution of 60 MiB of flux (a sparse hole of two-byte flux codes
+// 00h 00h between two index pulses): the revolution is refused at the track's read once it
+// passes what any revolution holds, told once, in a few MiB where it once took 264 MiB.
+TEST_F(CaptureMemory, KryofluxRevolutionOfMoreFluxThanADiskHoldsIsRefusedInLittleMemory) {
+    if (!counts_hold(folder)) {
+        GTEST_SKIP() << "the program does not start under a small address space (a sanitizer "
+                        "build reserves its shadow memory)";
+    }
+    constexpr uint32_t flux_bytes = 60u << 20;
+    std::string index(16, '\0');
+    index[0] = 0x0D;
+    index[1] = 0x02;
+    index[2] = 12;
+    std::string last_index = index;
+    put32(last_index, 4, flux_bytes);
+    std::string end(12, '\0');
+    end[0] = 0x0D;
+    end[1] = 0x03;
+    end[2] = 8;
+    put32(end, 4, flux_bytes);
+    const std::string tail = last_index + end + "\x0D\x0D\x0D\x0D";
+    write_sparse(folder / "track00.0.raw", index, index.size() + flux_bytes + tail.size(), tail);
+    write_file(folder / "machine.toml", "[unit.0]\ndisk = \"track00.0.raw\"\n");
+    CountedRun run = run_counted(folder, {"V", "A:", "out.dsk", "/AT"});
+    const std::string line = "has a stream track00.0.raw that holds a revolution of more than "
+                             "500000 flux transitions, more than any revolution holds\n";
+    const size_t at = run.result.err.find(line);
+    EXPECT_NE(at, std::string::npos) << run.result.err;
+    EXPECT_EQ(run.result.err.find(line, at + 1), std::string::npos) << run.result.err;
+    EXPECT_GT(run.peak_kib, 0);
+    EXPECT_LT(run.peak_kib, peak_bound_kib);
+}
+
+// A stream of 8 GiB (sparse, ending as a stream does) is longer than its 32-bit positions count:
+// refused when the machine loads, without walking its bytes.
+TEST_F(CaptureMemory, KryofluxStreamLongerThanItsPositionsCountIsRefusedAtLoad) {
+    if (!counts_hold(folder)) {
+        GTEST_SKIP() << "the program does not start under a small address space (a sanitizer "
+                        "build reserves its shadow memory)";
+    }
+    std::string index(16, '\0');
+    index[0] = 0x0D;
+    index[1] = 0x02;
+    index[2] = 12;
+    write_sparse(folder / "track00.0.raw", index, uint64_t{8} << 30, "\x0D\x0D\x0D\x0D");
+    write_file(folder / "machine.toml", "[unit.0]\ndisk = \"track00.0.raw\"\n");
+    CountedRun run = run_counted(folder, {"V", "A:", "out.dsk", "/AT"});
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.err, "quillet: machine description " + (folder / "machine.toml").string() +
+                                  ":2: unit.0.disk \"track00.0.raw\" belongs to a stream set whose "
+                                  "track00.0.raw is 8589934592 bytes long, more than a stream's "
+                                  "32-bit positions count\n");
+    EXPECT_LT(run.peak_kib, peak_bound_kib);
+}
+
 // A whole sound disk as SCP and KryoFlux captures, 2 revolutions a track, is copied as before,
 // in a few MiB.
 TEST_F(CaptureMemory, SoundCapturesAreCopiedInLittleMemory) {
