@@ -12,9 +12,9 @@
 // Refused: a stream that ends early (no stream end or end-of-file block, a code cut off, a stream
 // end or stream information position other than the bytes received), a stream end that
 // reports a buffering problem or a missing index, an invalid block, fewer than two index
-// pulses (zero revolutions); a file of the set longer than the 32-bit stream positions can
-// count; and, at a track's read, a revolution of more flux than any revolution holds or more
-// index pulses than a track's read takes.
+// pulses (zero revolutions); a file of the set that is no regular file (said what it is) or is
+// longer than the 32-bit stream positions can count; and, at a track's read, a revolution of
+// more flux than any revolution holds or more index pulses than a track's read takes.
 
 #include "machine/flux/kryoflux_reader.h"
 
@@ -26,6 +26,7 @@
 
 #include "host/files.h"
 #include "host/little_endian.h"
+#include "host/shown_name.h"
 
 namespace {
 
@@ -110,13 +111,51 @@ std::string too_long(long size) {
            " bytes long, more than a stream's 32-bit positions count";
 }
 
+// What a file of a set is when it is no regular file, or a link that leads to none; empty for a
+// regular file. Only looked at, never opened: the open of a FIFO could wait for a writer, and of
+// a device could act on it.
+std::string not_regular(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const bool link = fs::is_symlink(fs::symlink_status(path, error));
+    const fs::file_status status = fs::status(path, error);
+    if (error) {
+        if (link && error == std::errc::too_many_symbolic_link_levels) {
+            return "is a link that loops";
+        }
+        if (link && error == std::errc::no_such_file_or_directory) {
+            return "is a broken link";
+        }
+        return "cannot be looked at";
+    }
+    switch (status.type()) {
+    case fs::file_type::regular:
+        return {};
+    case fs::file_type::directory:
+        return "is a folder";
+    case fs::file_type::fifo:
+        return "is a FIFO";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "is a device";
+    case fs::file_type::socket:
+        return "is a socket";
+    default:
+        return "is no regular file";
+    }
+}
+
 // Why a file of a set is no stream the set can take, continuing a sentence whose subject is the
-// file; empty when it is one: a file no longer than a stream can be that ends with the
+// file; empty when it is one: a regular file no longer than a stream can be that ends with the
 // end-of-file block, as every stream the board sends does.
 std::string stream_file_problem(const std::string& path) {
+    const std::string kind = not_regular(path);
+    if (!kind.empty()) {
+        return kind;
+    }
     const int handle = file_open_read_regular(path.c_str());
     if (handle < 0) {
-        return "ends early (no end-of-file block)";
+        return "cannot be read";
     }
     const long size = file_size(handle);
     uint8_t tail[4] = {};
@@ -198,7 +237,8 @@ int kryoflux_open(const char* path, KryofluxSet& set, std::string& reason) {
     for (const KryofluxStreamFile& file : set.files) {
         const std::string problem = stream_file_problem(file.path);
         if (!problem.empty()) {
-            reason = "belongs to a stream set whose " + file_name(file.path) + " " + problem;
+            reason =
+                "belongs to a stream set whose " + shown_name(file_name(file.path)) + " " + problem;
             set = KryofluxSet{};
             return -1;
         }
@@ -511,7 +551,13 @@ int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
     if (file == set.files.end()) {
         return 1;
     }
-    const std::string shown = file_name(file->path);
+    const std::string shown = shown_name(file_name(file->path));
+    // Looked at again: the file may have been changed or replaced since the set was opened.
+    const std::string kind = not_regular(file->path);
+    if (!kind.empty()) {
+        reason = "has a stream " + shown + " that " + kind;
+        return -1;
+    }
     const int handle = file_open_read_regular(file->path.c_str());
     const long size = handle < 0 ? -1 : file_size(handle);
     if (size < 0) {

@@ -1,5 +1,7 @@
 // Captures as other people's programs write them, run through the built program: an SCP file
-// whose checksum does not match is copied whole and said so in one line, once a run.
+// whose checksum does not match is copied whole and said so in one line, once a run; a KryoFlux
+// set's other files are named escaped, and said for what they are, in --drives, which never
+// waits on a FIFO.
 
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +69,50 @@ TEST_F(CaptureQuirks, ScpChecksumThatDoesNotMatchIsSaidOnceAndTheDiskCopied) {
             EXPECT_EQ(count_of(result.err, "quillet: "), matching ? 0u : 1u) << result.err;
             EXPECT_EQ(count_of(result.err, line), matching ? 0u : 1u) << result.err;
         }
+    }
+}
+
+// The name of a set's other file, with escape codes and a newline in it, as --drives shows the
+// set's refusal: escaped, the listing one line a drive.
+TEST_F(CaptureQuirks, DrivesNamesAStreamSetsOtherFilesEscaped) {
+    const std::string prefix = "\x1b[2J\nx";
+    std::vector<TrackToWrite> tracks = tracks_of_image(std::vector<uint8_t>(disk_bytes_9, 0xE5), 9);
+    tracks.resize(4);
+    const fs::path capture = folder / "set";
+    fs::create_directory(capture);
+    write_capture(CaptureFormat::kryoflux, capture, tracks, ordinary_drive(1), 2);
+    for (const auto& entry : fs::directory_iterator(capture)) {
+        fs::rename(entry.path(), capture / (prefix + entry.path().filename().string()));
+    }
+    const fs::path named = capture / (prefix + "track00.0.raw");
+    const fs::path other = capture / (prefix + "track01.1.raw");
+    ASSERT_TRUE(fs::exists(named));
+    RunOptions options;
+    options.folder = folder;
+    options.env["QUILLET_DRIVE_A"] = named.string();
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* words;
+    } cases[] = {
+        {"cut_short", [&] { write_file(other, "\x0D\x02"); }, "ends early (no end-of-file block)"},
+        {"fifo",
+         [&] {
+             fs::remove(other);
+             ASSERT_EQ(mkfifo(other.c_str(), 0600), 0);
+         },
+         "is a FIFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        RunResult listed = run_quillet({"--drives"}, options);
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        const std::string line = "A: QUILLET_DRIVE_A: " + (capture.string() + "/\\x1B[2J\\nx") +
+                                 "track00.0.raw belongs to a stream set whose \\x1B[2J\\nx" +
+                                 "track01.1.raw " + c.words + "\n";
+        EXPECT_NE(listed.out.find(line), std::string::npos) << listed.out;
+        EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
     }
 }
 
