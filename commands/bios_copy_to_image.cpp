@@ -95,8 +95,8 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     BiosRun disks{run.drive, message_cant_read_real_disk, copy_track, &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
-    // The error image describes a complete file only.
-    if (file_close(run.file) != 0) {
+    // The error image describes a complete file only, on the storage device before it is written.
+    if (file_close_synced(run.file) != 0) {
         fail_copy(message_cant_write_image, run.track);
     }
     write_error_image(file_name);

@@ -32,7 +32,7 @@ int output_file_or_fail(const char* name, void* buffer) {
 }
 
 void close_output_or_fail(int file, void* buffer) {
-    if (file_close(file) != 0) {
+    if (file_close_synced(file) != 0) {
         command_fail(message_cant_write_image, buffer);
     }
 }

@@ -21,7 +21,9 @@ uint8_t* work_buffer_or_fail(size_t bytes);
 int output_file_or_fail(const char* name, void* buffer);
 int input_file_or_fail(const char* name, void* buffer);
 
-// Closes the file a command has written. When the close fails (the file could not be cut, or
-// the system reports a write lost) the command ends with "Can't write Virtual disk file.",
-// giving the work buffer back.
+// Closes the file a command has written once it is on the storage device, its folder's entry too
+// when the command made it (file_close_synced), so that what the command then reports survives a
+// crash of the system. When a sync or the close fails (the file could not be cut, or the system
+// reports a write lost) the command ends with "Can't write Virtual disk file.", giving the work
+// buffer back.
 void close_output_or_fail(int file, void* buffer);

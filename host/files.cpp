@@ -7,10 +7,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -24,28 +26,37 @@
 
 namespace {
 
-// Handles of existing files created for writing whose old bytes are still there: each is cut
-// to length 0 just before the first write to it, so a command that fails before it writes
-// leaves the file as it was, and from that write on the file holds only this run's bytes.
-// Indexed by handle. Never destroyed, so that the destructors of static objects that close
-// files at exit (the machine's disks) still find it.
-std::vector<bool>& cut_pending_handles() {
-    static auto* handles = new std::vector<bool>;
-    return *handles;
+// What the program keeps about a handle it opened for writing, indexed by handle.
+struct WrittenFile {
+    // An existing file whose old bytes are still there: it is cut to length 0 just before the
+    // first write to it, so a command that fails before it writes leaves the file as it was, and
+    // from that write on the file holds only this run's bytes.
+    bool cut_pending = false;
+    // The folder this open created the file in, held open so that its new entry can be synced
+    // (file_close_synced); -1 when the file existed or the folder cannot be opened for reading.
+    int created_in = -1;
+};
+
+// Never destroyed, so that the destructors of static objects that close files at exit (the
+// machine's disks) still find it.
+std::vector<WrittenFile>& written_files() {
+    static auto* files = new std::vector<WrittenFile>;
+    return *files;
+}
+
+// The record of a handle, made when it is first asked for.
+WrittenFile& written_file(int handle) {
+    std::vector<WrittenFile>& files = written_files();
+    if (static_cast<size_t>(handle) >= files.size()) {
+        files.resize(static_cast<size_t>(handle) + 1);
+    }
+    return files[static_cast<size_t>(handle)];
 }
 
 bool is_cut_pending(int handle) {
-    const std::vector<bool>& pending = cut_pending_handles();
-    return handle >= 0 && static_cast<size_t>(handle) < pending.size() &&
-           pending[static_cast<size_t>(handle)];
-}
-
-void set_cut_pending(int handle, bool pending) {
-    std::vector<bool>& handles = cut_pending_handles();
-    if (static_cast<size_t>(handle) >= handles.size()) {
-        handles.resize(static_cast<size_t>(handle) + 1, false);
-    }
-    handles[static_cast<size_t>(handle)] = pending;
+    const std::vector<WrittenFile>& files = written_files();
+    return handle >= 0 && static_cast<size_t>(handle) < files.size() &&
+           files[static_cast<size_t>(handle)].cut_pending;
 }
 
 // Cuts a file still waiting for its cut to length 0. 0, or -1 with errno.
@@ -59,8 +70,20 @@ int cut_if_pending(int handle) {
         }
         exit_if_interrupted();
     }
-    set_cut_pending(handle, false);
+    written_file(handle).cut_pending = false;
     return 0;
+}
+
+// Forgets what was kept about a handle that is being closed, closing the folder held for it.
+void forget_written(int handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= written_files().size()) {
+        return;
+    }
+    WrittenFile& file = written_file(handle);
+    if (file.created_in >= 0) {
+        close(file.created_in);
+    }
+    file = WrittenFile{};
 }
 
 // open(), taken again when the keyboard interrupt broke it (then the program ends instead).
@@ -189,11 +212,76 @@ int open_existing(const char* name, int flags) {
     return handle;
 }
 
+// The folder that holds the name's last component: "." for a bare name.
+std::string folder_of(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        return ".";
+    }
+    if (slash == name) {
+        return "/";
+    }
+    return std::string(name, static_cast<size_t>(slash - name));
+}
+
+// The folder a file was just created in: through the links of its name, since a link whose
+// target did not exist makes the file where it points. A handle, or -1 when the folder cannot
+// be opened for reading (its entries then cannot be synced).
+int open_folder_of_created(const char* name) {
+    char* real = realpath(name, nullptr);
+    std::string folder = folder_of(real != nullptr ? real : name);
+    std::free(real);
+    return open_file(folder.c_str(), O_RDONLY | O_DIRECTORY);
+}
+
+// Syncs a folder's entries (fsync). 0, also for no folder (-1) and for a file system that syncs
+// no folders (EINVAL); -1 when the sync failed.
+int sync_folder(int folder) {
+    if (folder < 0) {
+        return 0;
+    }
+    for (;;) {
+        exit_if_interrupted();
+        if (fsync(folder) == 0) {
+            return 0;
+        }
+        if (errno == EINVAL) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+// Syncs what was written to a file (fdatasync), cut first when it is still waiting for its cut.
+// 0, also for a pipe, terminal or character device, which keep no data to sync and refuse the
+// call (EINVAL, EROFS); -1 when the sync failed.
+int sync_written(int handle) {
+    if (file_sync(handle) == 0) {
+        return 0;
+    }
+    int failure = errno;
+    struct stat info = {};
+    if ((failure == EINVAL || failure == EROFS) && fstat(handle, &info) == 0 &&
+        !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+        return 0;
+    }
+    return -1;
+}
+
 } // namespace
 
 int file_create(const char* name) {
-    // Opened without cutting, so that a file another run is writing is left whole.
-    int handle = open_file(name, O_WRONLY | O_CREAT);
+    // Opened without cutting, so that a file another run is writing is left whole; and without
+    // O_CREAT first, so that a file this run makes is known as new: its folder's new entry is
+    // synced with it at the end (file_close_synced).
+    bool created = false;
+    int handle = open_file(name, O_WRONLY);
+    if (handle < 0 && errno == ENOENT) {
+        handle = open_file(name, O_WRONLY | O_CREAT);
+        created = handle >= 0;
+    }
     if (handle < 0) {
         return -1;
     }
@@ -205,12 +293,30 @@ int file_create(const char* name) {
     // Only a regular file is locked and cut: a device or a pipe has no length, and several
     // programs may write one at once (/dev/null) or hold its lock for their own ends. A file
     // that holds something keeps it until the first write.
-    set_cut_pending(handle, false);
+    forget_written(handle);
     if (S_ISREG(info.st_mode)) {
         lock_or_exit(handle, name);
-        set_cut_pending(handle, info.st_size > 0);
+        written_file(handle).cut_pending = info.st_size > 0;
+    }
+    if (created) {
+        int folder = open_folder_of_created(name);
+        written_file(handle).created_in = folder;
     }
     return handle;
+}
+
+int file_hold_existing(const char* name, bool* missing) {
+    int handle = open_file(name, O_WRONLY);
+    *missing = handle < 0 && errno == ENOENT;
+    if (handle >= 0) {
+        forget_written(handle);
+    }
+    return held_if_regular(handle, name, true);
+}
+
+bool file_is_regular(int handle) {
+    struct stat info = {};
+    return fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 int file_open_read(const char* name) { return open_existing(name, O_RDONLY); }
@@ -335,6 +441,18 @@ int file_sync(int handle) {
     }
 }
 
+int file_sync_whole(int handle) {
+    for (;;) {
+        exit_if_interrupted();
+        if (fsync(handle) == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
 int file_rename(const char* old_name, const char* new_name) {
     exit_if_interrupted();
     return rename(old_name, new_name) == 0 ? 0 : -1;
@@ -356,11 +474,28 @@ long file_write(int handle, const void* buffer, size_t bytes) {
 int file_close(int handle) {
     // A file created and finished without a write is empty, as a new file would be.
     int cut = cut_if_pending(handle);
-    if (handle >= 0) {
-        set_cut_pending(handle, false);
-    }
+    forget_written(handle);
     int closed = close(handle);
     return cut == 0 && closed == 0 ? 0 : -1;
+}
+
+int file_close_synced(int handle) {
+    bool synced = sync_written(handle) == 0;
+    if (synced && handle >= 0 && static_cast<size_t>(handle) < written_files().size()) {
+        synced = sync_folder(written_file(handle).created_in) == 0;
+    }
+    bool closed = file_close(handle) == 0;
+    return synced && closed ? 0 : -1;
+}
+
+int file_sync_folder(const char* name) {
+    int folder = open_file(folder_of(name).c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0) {
+        return 0;
+    }
+    int synced = sync_folder(folder);
+    close(folder);
+    return synced;
 }
 
 void file_discard(const char* name) {

@@ -7,10 +7,21 @@
 // Creates a file for writing, or opens an existing one to be made a new, empty file: an
 // existing regular file keeps its bytes until the first write to it (or its sync or close),
 // which cuts it to length 0 first, so that a command that ends before it writes leaves the file
-// as it was. A regular file is held with an exclusive lock until it is closed. Gives a handle,
-// or -1. When another program holds a lock on the file, the file is left as it is and the
-// program ends with status 1 (file locks below).
+// as it was. Whether the open made the file is kept for file_close_synced. A regular file is held
+// with an exclusive lock until it is closed. Gives a handle, or -1. When another program holds a
+// lock on the file, the file is left as it is and the program ends with status 1 (file locks
+// below).
 int file_create(const char* name);
+
+// Opens an existing file for writing without changing anything of it, a regular file held with
+// the exclusive lock as file_create holds it, so that no other program writes it while this one
+// puts another file under its name. Gives a handle; -1 when it cannot be opened, with *missing
+// set when no file has the name (a link that leads nowhere included). When another program holds
+// a lock on the file, the program ends with status 1 (file locks below).
+int file_hold_existing(const char* name, bool* missing);
+
+// True when the open file is a regular file (not a device, pipe or terminal).
+bool file_is_regular(int handle);
 
 // Opens an existing file for reading. Gives a handle, or -1.
 int file_open_read(const char* name);
@@ -83,12 +94,30 @@ long file_write_at(int handle, const void* buffer, size_t bytes, long offset);
 // Waits until the file's data is on the storage device (fdatasync). 0, or -1 when it failed.
 int file_sync(int handle);
 
+// Waits until the file's data and everything that describes it are on the storage device
+// (fsync): its size and times, and on a file system that keeps those in the folder's entry (FAT),
+// the entry itself, which a rename of the file leaves to be written. 0, or -1 when it failed.
+int file_sync_whole(int handle);
+
+// Waits until the entries of the folder that holds `name` are on the storage device (fsync of
+// the folder), so that a file just created or renamed there keeps its name after a crash of the
+// system. 0, also when the folder cannot be opened for reading or its file system syncs no
+// folders, where nothing more can be done; -1 when the sync failed.
+int file_sync_folder(const char* name);
+
 // Gives old_name the name new_name in one step, replacing a file of that name. 0, or -1.
 int file_rename(const char* old_name, const char* new_name);
 
 // Closes a handle; a file created over an existing one and never written is cut to length 0
 // first. Gives 0, or -1 when either fails.
 int file_close(int handle);
+
+// Closes a handle of file_create once what was written is on the storage device, so that a crash
+// of the system afterwards leaves the whole file: its data synced (fdatasync), and when this open
+// made the file, the folder's new entry too (file_sync_folder). A pipe, terminal or character
+// device keeps nothing to sync and is only closed. 0, or -1 when a sync or the close failed; the
+// handle is closed either way.
+int file_close_synced(int handle);
 
 // Removes the regular file of that name (for a symbolic link, the link) when this program could
 // write it and no other program holds its lock; where the folder keeps the name, cuts the file

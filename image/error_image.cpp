@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "disk/error_map.h"
 #include "host/files.h"
@@ -41,6 +42,76 @@ ErrorImageRead read_whole(int file, uint8_t* bytes) {
     bool whole = file_size(file) == error_map_bytes &&
                  file_read(file, bytes, error_map_bytes) == error_map_bytes;
     return whole ? ERRIMG_READ : ERRIMG_WRONG_SIZE;
+}
+
+// The room for the name a new error image is written under before it takes `name`:
+// file_create_beside appends "~" and six letters or digits.
+size_t beside_name_bytes(const char* name) { return std::strlen(name) + 8; }
+
+constexpr char message_cant_open_error_image[] = "Can't open ZARDO error image.\n";
+constexpr char message_no_memory_for_error_image[] = "No enough memory for ZARDO error image.\n";
+
+enum class Replaced {
+    done,        // the new error image has the name, and the folder is synced
+    not_made,    // no new file could be made in the folder; nothing changed
+    not_written, // a later step failed
+};
+
+// Writes bytes (1440) to a new file of the folder of `name` under a name no file has (into
+// `beside`), syncs it, renames it over `name` and syncs it and the folder, so that the name leads
+// to a whole error image at every moment, also after a crash of the system. Once renamed, the new
+// file stays open in *held with its lock and the one *held had is closed; before that, a step
+// that fails removes the new file and leaves *held as it was.
+Replaced replace_whole(const char* name, char* beside, const uint8_t* bytes, int* held) {
+    int file = file_create_beside(name, beside);
+    if (file < 0) {
+        return Replaced::not_made;
+    }
+    bool done = file_write(file, bytes, error_map_bytes) == error_map_bytes;
+    done = done && file_sync(file) == 0;
+    if (!done || file_rename(beside, name) != 0) {
+        file_close(file);
+        file_remove(beside);
+        return Replaced::not_written;
+    }
+    // Kept open, so that the lock on the error image now under the name goes on.
+    if (*held >= 0) {
+        file_close(*held);
+    }
+    *held = file;
+    // The renamed file is synced again: FAT keeps a file's size and first cluster in the folder's
+    // entry, which the rename made anew and only the file's own sync writes.
+    bool renamed = file_sync_whole(file) == 0 && file_sync_folder(name) == 0;
+    return renamed ? Replaced::done : Replaced::not_written;
+}
+
+// Writes error_map into `file` as it stands and closes it once synced. nullptr once written, else
+// the message to print.
+const char* write_in_place(int file) {
+    bool written = file_write(file, error_map, error_map_bytes) == error_map_bytes;
+    bool closed = file_close_synced(file) == 0;
+    return written && closed ? nullptr : message_cant_write_error_image;
+}
+
+// Puts error_map under `name` whole (replace_whole); `old` is the regular file that has the name
+// now, open with its lock, or -1 for none. Where the folder takes no new file, an old file is
+// written in place instead, as it always was. nullptr once written, else the message to print.
+const char* write_replacing(const char* name, int old) {
+    // The new file's name is quillet's own and takes none of the DOS memory the copy's blocks
+    // count in, so a copy that had exactly enough memory for them still has.
+    std::string beside(beside_name_bytes(name), '\0');
+    int held = old;
+    Replaced replaced = replace_whole(name, beside.data(), error_map, &held);
+    if (replaced == Replaced::not_made && old >= 0) {
+        file_close(old);
+        int file = file_create(name);
+        return file < 0 ? message_cant_open_error_image : write_in_place(file);
+    }
+    bool closed = held < 0 || file_close(held) == 0;
+    if (replaced == Replaced::not_made) {
+        return message_cant_open_error_image;
+    }
+    return replaced == Replaced::done && closed ? nullptr : message_cant_write_error_image;
 }
 
 } // namespace
@@ -87,7 +158,7 @@ void discard_old_error_image(const char* file_name) {
 void write_error_image(const char* file_name) {
     char* name = error_image_name(file_name);
     if (name == nullptr) {
-        std::fputs("No enough memory for ZARDO error image.\n", stderr);
+        std::fputs(message_no_memory_for_error_image, stderr);
         return;
     }
     // Checked again now that the virtual disk file exists: a link of the error image's name that
@@ -97,19 +168,24 @@ void write_error_image(const char* file_name) {
         heap_free(name);
         return;
     }
-    int file = file_create(name);
-    heap_free(name);
-    if (file < 0) {
-        std::fputs("Can't open ZARDO error image.\n", stderr);
-        return;
-    }
     for (int n = 0; n < error_map_bytes; ++n) {
         error_map[n] = error_image_byte(error_map[n]);
     }
-    bool written = file_write(file, error_map, error_map_bytes) == error_map_bytes;
-    bool closed = file_close(file) == 0;
-    if (!written || !closed) {
-        std::fputs(message_cant_write_error_image, stderr);
+    // What stands under the name now is held with its lock while it is replaced.
+    bool missing = false;
+    int old = file_hold_existing(name, &missing);
+    const char* failure = nullptr;
+    if (old < 0 && !missing) {
+        failure = message_cant_open_error_image;
+    } else if (old >= 0 && !file_is_regular(old)) {
+        // A device or a pipe has no old bytes to keep: it takes the bytes as it stands.
+        failure = write_in_place(old);
+    } else {
+        failure = write_replacing(name, old);
+    }
+    heap_free(name);
+    if (failure != nullptr) {
+        std::fputs(failure, stderr);
     }
 }
 
@@ -138,26 +214,9 @@ ErrorImageRead hold_error_image(const char* name, uint8_t* bytes, int* held) {
 }
 
 char* error_image_beside_name(const char* name) {
-    // file_create_beside appends "~" and six letters or digits.
-    return static_cast<char*>(heap_alloc(std::strlen(name) + 8));
+    return static_cast<char*>(heap_alloc(beside_name_bytes(name)));
 }
 
 int replace_error_image(const char* name, char* beside, const uint8_t* bytes, int* held) {
-    int file = file_create_beside(name, beside);
-    if (file < 0) {
-        return -1;
-    }
-    bool done = file_write(file, bytes, error_map_bytes) == error_map_bytes;
-    done = done && file_sync(file) == 0;
-    if (!done || file_rename(beside, name) != 0) {
-        file_close(file);
-        file_remove(beside);
-        return -1;
-    }
-    // Kept open, so that the lock on the error image now under the name goes on.
-    if (*held >= 0) {
-        file_close(*held);
-    }
-    *held = file;
-    return 0;
+    return replace_whole(name, beside, bytes, held) == Replaced::done ? 0 : -1;
 }

@@ -36,10 +36,13 @@ constexpr char message_cant_write_error_image[] = "Can't write ZARDO error image
 void discard_old_error_image(const char* file_name);
 
 // Writes error_map as the error image of the virtual disk file file_name, turning each entry
-// into its file byte in place (error_map is not used afterwards). When the image cannot be
-// named, created or written whole, it prints why and the command still ends normally, since the
-// virtual disk file is complete; only a file another program holds a lock on ends the program
-// (file_create, status 1).
+// into its file byte in place (error_map is not used afterwards). The error image is replaced
+// whole: written and synced under a new name of its folder, then renamed over the old one, and
+// the folder synced, so that a crash of the system leaves the old error image or the new one,
+// never a short one (a device or a pipe of that name is written as it stands; a folder that takes
+// no new file has an old error image written in place). When the image cannot be named, created
+// or written whole, it prints why and the command still ends normally, since the virtual disk
+// file is complete; only a file another program holds a lock on ends the program (status 1).
 void write_error_image(const char* file_name);
 
 enum ErrorImageRead : int16_t {
@@ -60,10 +63,12 @@ ErrorImageRead hold_error_image(const char* name, uint8_t* bytes, int* held);
 // it takes the error image's name `name` (replace_error_image); nullptr without memory.
 char* error_image_beside_name(const char* name);
 
-// Replaces the error image named `name` whole with bytes (1440): they are written and flushed to
+// Replaces the error image named `name` whole with bytes (1440): they are written and synced to
 // a new file of its folder made under a name no file has (written into `beside`, from
-// error_image_beside_name), which is then renamed over it, so that the name always leads to a
-// whole error image, the old one or the new one, and no other file is ever written. The new error
-// image stays open in *held, with the exclusive lock; the one *held had is closed. 0, or -1 when
-// any step failed: the old error image then stays, and the new file is removed.
+// error_image_beside_name), which is then renamed over it, and the folder synced, so that the
+// name always leads to a whole error image, the old one or the new one, also after a crash of the
+// system, and no other file is ever written. The new error image stays open in *held, with the
+// exclusive lock; the one *held had is closed. 0, or -1 when any step failed: the old error image
+// then stays and the new file is removed, unless only the folder's sync failed (the new one then
+// has the name).
 int replace_error_image(const char* name, char* beside, const uint8_t* bytes, int* held);

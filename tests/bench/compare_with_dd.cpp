@@ -38,12 +38,16 @@ struct Command {
     std::vector<std::string> args;
     std::string machine; // QUILLET_MACHINE, or empty
     bool keys = false;   // a key at every prompt for the next disk
+    std::string fresh{}; // a file of the folder removed before each run, untimed: made anew
 };
 
 // Runs a command in `folder` with standard output and error thrown away, timing the whole
 // process. With keys, standard input is a pipe kept supplied with keys: the program throws
 // away what waits at each prompt and takes the next that comes.
 Timing run_timed(const Command& command, const fs::path& folder) {
+    if (!command.fresh.empty()) {
+        fs::remove(folder / command.fresh);
+    }
     int input[2];
     if (pipe(input) != 0) {
         std::perror("pipe");
@@ -152,7 +156,7 @@ void compare(const Work& work, const fs::path& folder, int runs) {
         ratios.push_back(a.seconds / b.seconds);
     }
     long peak = peak_kib(work.quillet, folder);
-    std::printf("| %-22s | %-62s | %8.2f | %8.2f | %5.2f | %6ld |\n", work.title.c_str(),
+    std::printf("| %-24s | %-64s | %8.2f | %8.2f | %5.2f | %6ld |\n", work.title.c_str(),
                 shown(work.peer).c_str(), median(ours) * 1000, median(theirs) * 1000,
                 median(ratios), peak);
     std::fflush(stdout);
@@ -240,7 +244,9 @@ int main(int argc, char** argv) {
 
     // Every peer is started as quillet is, directly (no shell), and does the same work: it reads
     // the same bytes and writes them where quillet does, making or cutting its file as quillet
-    // does (V, S) or writing in place (R).
+    // does (V, S) or writing in place (R). quillet syncs what V and S write before it ends, so
+    // their peers sync too (conv=fsync); R writes onto the machine's disk files, and neither
+    // side syncs them.
     auto dd = [](std::vector<std::string> operands) {
         operands.insert(operands.begin(), {"dd", "status=none"});
         return operands;
@@ -259,16 +265,26 @@ int main(int argc, char** argv) {
             std::string block = *path ? "4608" : "4096";
             works.push_back({"V " + name + ", " + kind,
                              {v, machine},
-                             {dd({"if=disk.dsk", "of=out.dsk", "bs=" + block}), ""}});
+                             {dd({"if=disk.dsk", "of=out.dsk", "bs=" + block, "conv=fsync"}), ""}});
             works.push_back(
                 {"R " + name + ", " + kind,
                  {r, machine},
                  {dd({"if=file.dsk", "of=copy.dsk", "bs=" + block, "conv=notrunc"}), ""}});
         }
     }
+    // What the sync costs: V against a dd that leaves its file to the page cache, as V did
+    // before it synced; and V making its file anew each time, which also syncs the folder's new
+    // entry, against a dd that makes and syncs its own.
+    works.push_back({"V DOS, raw, dd unsynced",
+                     {{quillet, "V", "A:", "out.dsk"}, "raw.toml"},
+                     {dd({"if=disk.dsk", "of=out.dsk", "bs=4096"}), ""}});
+    works.push_back(
+        {"V DOS, raw, new file",
+         {{quillet, "V", "A:", "new.dsk"}, "raw.toml", false, "new.dsk"},
+         {dd({"if=disk.dsk", "of=peer.dsk", "bs=4096", "conv=fsync"}), "", false, "peer.dsk"}});
     works.push_back({"S",
                      {{quillet, "S", "A:", "boot.bsc"}, "raw.toml"},
-                     {dd({"if=disk.dsk", "of=peer.bsc", "bs=512", "count=1"}), ""}});
+                     {dd({"if=disk.dsk", "of=peer.bsc", "bs=512", "count=1", "conv=fsync"}), ""}});
     works.push_back({"usage, one disk named",
                      {{quillet}, "raw.toml"},
                      {dd({"if=disk.dsk", "of=/dev/null", "count=0"}), ""}});
@@ -280,14 +296,14 @@ int main(int argc, char** argv) {
     // file, a multi-disk file on one side and the machine's disk files on the other.
     works.push_back({"V /D40",
                      {{quillet, "V", "A:", "out.dsk", "/D40"}, "many.toml", true},
-                     {dd({"if=set.dsk", "of=out.dsk", "bs=4096"}), ""}});
+                     {dd({"if=set.dsk", "of=out.dsk", "bs=4096", "conv=fsync"}), ""}});
     works.push_back({"R /D40",
                      {{quillet, "R", "set.dsk", "A:", "/D40"}, "many.toml", true},
                      {dd({"if=set.dsk", "of=copy40.dsk", "bs=4096", "conv=notrunc"}), ""}});
 
-    std::printf("| %-22s | %-62s | %8s | %8s | %5s | %6s |\n", "work", "peer", "quillet ms",
+    std::printf("| %-24s | %-64s | %8s | %8s | %5s | %6s |\n", "work", "peer", "quillet ms",
                 "peer ms", "ratio", "KiB");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(24, '-').c_str(), std::string(64, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(), std::string(66, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(7, '-').c_str(), std::string(8, '-').c_str());
     // WORDS, when given, picks the works whose title holds it.

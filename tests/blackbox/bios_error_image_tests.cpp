@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/blackbox_machine.h"
@@ -156,6 +157,22 @@ TEST_F(ErrorImage, ThatCannotBeWritten) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, copied("Can't write ZARDO error image.\n"));
     EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), image);
+}
+
+// A folder that takes no new file (here immutable, which needs the right to set it): the error
+// image cannot be made beside and renamed, so the old one is written in place, as it always was.
+TEST_F(ErrorImage, FolderThatTakesNoNewFileHasItWrittenInPlace) {
+    write_file(folder / "game.dsk", "an older copy");
+    write_file(folder / "game.DDS", std::string(5000, 'x'));
+    if (geteuid() != 0 || !make_unwritable(folder)) {
+        GTEST_SKIP() << "no way to make a folder refuse new files here";
+    }
+    RunResult result = copy_to("game.dsk");
+    make_writable(folder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, copied());
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), image);
+    EXPECT_SAME_BYTES(read_file(folder / "game.DDS"), errors);
 }
 
 // An old error image is replaced whole.

@@ -14,13 +14,7 @@
 # Talking to the host: a line "@@host VERB ARGS" on the console asks the host to act on the
 # emulated drive (insert IMAGE NAME [ro], eject); the host answers "@@ok" on the console's input.
 
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev
-mount -t tmpfs tmp /tmp
-dmesg -n 1
-stty -echo </dev/console
+. /guest_start.sh
 
 drives=env
 floppy_drive=host

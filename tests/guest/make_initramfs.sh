@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the guest's initramfs: busybox, the quillet binary and dmsetup with the libraries ldd
 # names, the kernel modules the checks need (decompressed, since busybox insmod reads plain .ko
-# files), the guest's check script as /init and the disk images the checks start from.
+# files), the guest's check script as /init, the script of the checks of a hard stop, and the
+# disk images the checks start from.
 # Usage: make_initramfs.sh QUILLET KERNEL_VERSION IMAGE_FOLDER OUTPUT.cpio.gz
 set -euo pipefail
 quillet=$1
@@ -13,7 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # In load order: each module follows the modules it needs.
 modules=(virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci virtio_blk
          loop fat msdos nls_cp437 floppy scsi_common scsi_mod crc64 crc64_rocksoft_generic crc64-rocksoft
-         crct10dif_common crct10dif_generic crc-t10dif t10-pi sd_mod scsi_debug dm_mod)
+         crct10dif_common crct10dif_generic crc-t10dif t10-pi sd_mod scsi_debug dm_mod
+         nls_ascii vfat crc16 mbcache crc32c_generic jbd2 ext4)
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -58,7 +60,10 @@ for module in "${modules[@]}"; do
 done
 
 cp "$here/guest_checks.sh" "$root/init"
-chmod +x "$root/init"
+# The checks of a hard stop boot with rdinit=/stop_checks.sh instead.
+cp "$here/stop_checks.sh" "$root/stop_checks.sh"
+cp "$here/guest_start.sh" "$root/guest_start.sh"
+chmod +x "$root/init" "$root/stop_checks.sh"
 cp "$images"/* "$root/images/"
 
 (cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 >"$output"

@@ -3,8 +3,9 @@
 # expected) is replayed on quillet's own machine (a description naming
 # image files with the same bytes as the guest's devices, with the same faults, protection and
 # disk changes), and the guest's status, standard error, files and media after the run must be
-# those of the replay, byte for byte. Prints PASS or FAIL per check; ends with status 1 on any
-# failure.
+# those of the replay, byte for byte. For a check of a hard stop (meta/stop: the file system),
+# the files are those found on the file system when it was mounted again after the stop. Prints
+# PASS or FAIL per check; ends with status 1 on any failure.
 # Usage: verify.sh QUILLET WORK   (WORK holds images/, media/ and guest/results/ from run.sh)
 set -uo pipefail
 quillet=$1
@@ -248,6 +249,10 @@ judge_run() {
     local name=$1
     if [ "$(meta "$name" status)" = timeout ]; then
         echo "    did not finish within the guest's time limit"
+    elif [ -n "$(meta "$name" stop)" ] && [ -z "$(meta "$name" remounted)" ]; then
+        echo "    its $(meta "$name" stop) file system was not mounted again after the stop"
+    elif [ -n "$(meta "$name" stop)" ] && [ -z "$(meta "$name" status)" ]; then
+        echo "    the run before the stop left no record"
     elif [ -n "$(meta "$name" kind)" ] && [ -z "$(meta "$name" stopped_at)" ]; then
         echo "    finished before the disk could be taken away"
     else

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,8 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
     std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
     // A sanitizer build of the program must report its findings as the test run asks.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && options.env.count(name) == 0) {
             env_text.push_back(std::string(name) + "=" + value);
         }
     }
@@ -114,6 +116,10 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
         }
         if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
             _exit(127);
+        }
+        // The tracer sees the program from its first instruction (the stop at the exec).
+        if (options.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            _exit(126);
         }
         execve(program.c_str(), argv.data(), env.data());
         _exit(127);

@@ -26,7 +26,7 @@ enum class Streams {
 struct RunOptions {
     std::filesystem::path folder; // working folder (empty: the current one)
     std::map<std::string, std::string>
-        env; // added to a clean environment (PATH, sanitizer options)
+        env; // added to a clean environment (PATH, sanitizer options), in the place of the latter
     Streams streams = Streams::piped;
     std::string input; // standard input (closed after it)
     int user = -1;     // run as this user and group id, with no other groups (-1: as the test)
@@ -36,6 +36,7 @@ struct RunOptions {
     int terminal = -1;
     int error_fd = -1; // when set: the program's standard error instead of a pipe (a terminal)
     int time_limit_seconds = 60; // a run still going then has hung: it is killed, the test fails
+    bool traced = false; // the program waits for a tracer (ptrace) from its start (syscall_trace.h)
 };
 
 // A running quillet whose standard input, output and error are pipes held by the test.

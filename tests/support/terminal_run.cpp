@@ -13,20 +13,25 @@ constexpr char clear_to_end[] = "\033[K";
 
 } // namespace
 
-RunResult run_quillet_on_terminal(const std::vector<std::string>& args, RunOptions options,
-                                  const PromptAnswers& answers, int columns) {
-    int master = -1;
+int open_plain_terminal(int* master, int columns) {
     int slave = -1;
     winsize size = {};
     size.ws_row = columns > 0 ? 24 : 0;
     size.ws_col = static_cast<unsigned short>(columns);
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    if (openpty(master, &slave, nullptr, nullptr, &size) != 0) {
         throw std::runtime_error("openpty failed");
     }
     termios modes{};
     tcgetattr(slave, &modes);
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tcsetattr(slave, TCSANOW, &modes);
+    return slave;
+}
+
+RunResult run_quillet_on_terminal(const std::vector<std::string>& args, RunOptions options,
+                                  const PromptAnswers& answers, int columns) {
+    int master = -1;
+    int slave = open_plain_terminal(&master, columns);
     options.error_fd = slave;
     RunningQuillet started = start_quillet(args, options);
     close(slave);

@@ -9,6 +9,11 @@
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
 
+// Opens a pseudo-terminal that passes bytes on as they are written (no output processing), of
+// `columns` columns (0: one that reports no size): *master gets the side the test reads, the
+// result is the side the program writes to. Throws when none can be opened.
+int open_plain_terminal(int* master, int columns);
+
 // Runs the quillet binary like run_quillet_answering; result.err is what the terminal received.
 // columns: the terminal's width (0: a terminal that reports no size).
 RunResult run_quillet_on_terminal(const std::vector<std::string>& args, RunOptions options,
