@@ -173,6 +173,45 @@ TEST_F(CaptureMemory, KryofluxStreamLongerThanItsPositionsCountIsRefusedAtLoad) 
     EXPECT_LT(run.peak_kib, peak_bound_kib);
 }
 
+// The most a track of an SCP file can make a read hold: 255 revolutions (all its header can
+// count), each of as much flux as any revolution holds (500,000 words of 2 us, as dense as cells
+// come), all pointing at the same flux, as the format's offsets allow. The read takes 64 of
+// them and says so once; where every revolution was taken, the read took 45 MiB.
+TEST_F(CaptureMemory, ScpTrackOfTheMostFluxItCanClaimIsReadInLittleMemory) {
+    if (!counts_hold(folder)) {
+        GTEST_SKIP() << "the program does not start under a small address space (a sanitizer "
+                        "build reserves its shadow memory)";
+    }
+    constexpr uint32_t count = 500'000;
+    std::string start(0x10 + 4 * 168, '\0');
+    start.replace(0, 3, "SCP");
+    start[5] = static_cast<char>(255);
+    start[8] = 0x01; // index-cued
+    put32(start, 0x10, static_cast<uint32_t>(start.size()));
+    std::string track = "TRK";
+    track += '\0';
+    track.resize(4 + 12 * 255, '\0');
+    for (size_t r = 0; r < 255; ++r) {
+        put32(track, 4 + 12 * r, 8'000'000); // 200 ms
+        put32(track, 8 + 12 * r, count);
+        put32(track, 12 + 12 * r, static_cast<uint32_t>(track.size()));
+    }
+    std::string words;
+    for (uint32_t i = 0; i < count; ++i) {
+        words += '\x00';
+        words += '\x50'; // 80 x 25 ns
+    }
+    write_file(folder / "dense.scp", start + track + words);
+    write_file(folder / "machine.toml", "[unit.0]\ndisk = \"dense.scp\"\n");
+    CountedRun run = run_counted(folder, {"V", "A:", "out.dsk", "/AT"});
+    const std::string line = "dense.scp: it holds 255 revolutions a track; the first 64 of each "
+                             "track are read\n";
+    EXPECT_EQ(run.result.err.find(line), run.result.err.rfind(line)) << run.result.err;
+    EXPECT_NE(run.result.err.find(line), std::string::npos) << run.result.err;
+    EXPECT_GT(run.peak_kib, 0);
+    EXPECT_LT(run.peak_kib, peak_bound_kib);
+}
+
 // A whole sound disk as SCP and KryoFlux captures, 2 revolutions a track, is copied as before,
 // in a few MiB.
 TEST_F(CaptureMemory, SoundCapturesAreCopiedInLittleMemory) {
