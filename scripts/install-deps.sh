@@ -32,12 +32,15 @@ build_packages=(cmake ninja-build g++ libtomlplusplus-dev)
 # decoder of the test's own would itself need testing), and unzip for the real captures the flux
 # tests read; for the test of the Debian package, lintian to check it and man to show its manual
 # page; for the tests of L's maps, Python's json and csv modules to read them and jsonschema to
-# validate the JSON against its schema. The sanitizer and libFuzzer runtimes come after these.
+# validate the JSON against its schema; for the tests that read the images in openMSX, the
+# emulator and the free C-BIOS machine it starts. The sanitizer and libFuzzer runtimes come
+# after these.
 test_packages=(libgtest-dev libbenchmark-dev clang mtools dosfstools e2fsprogs groff-base
                qemu-system-x86 linux-image-amd64 busybox-static cpio gzip xz-utils zstd dmsetup
                librsvg2-bin libpng-dev unzip
                lintian man-db
-               python3 python3-jsonschema)
+               python3 python3-jsonschema
+               openmsx cbios)
 
 packages=("${build_packages[@]}")
 if [ "$set_name" != build ]; then

@@ -35,11 +35,11 @@ done
 # The packages only the tests use, as patterns of their names.
 test_only='^(qemu-.*|linux-image-.*|clang|clang-[0-9]+|libclang-rt-.*|lintian|libgtest-dev|'
 test_only+='googletest|libbenchmark-dev|busybox-static|mtools|dosfstools|librsvg2-bin|'
-test_only+='libpng-dev|groff-base|dmsetup|lcov|python3-jsonschema)$'
+test_only+='libpng-dev|groff-base|dmsetup|lcov|python3-jsonschema|openmsx|cbios)$'
 named=$(grep -E "$test_only" <<<"$example_set" || true)
 [ -z "$named" ] || fail "the example set names test packages: $(tr '\n' ' ' <<<"$named")"
 for wanted in qemu-system-x86 linux-image-amd64 clang 'libclang-rt-.*-dev' libgtest-dev lintian \
-    python3-jsonschema; do
+    python3-jsonschema openmsx cbios; do
     grep -qx -- "$wanted" <<<"$test_set" || fail "the test set lacks $wanted"
 done
 
