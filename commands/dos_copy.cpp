@@ -80,7 +80,9 @@ void check_next_disk(void* state) {
 // What V makes, for a file named like a drive.
 constexpr char made_by_v[] = "a copy goes into a file, R writes onto a disk";
 
-// V's failed read, and where to go from there: the copy through a disk BIOS goes on.
+// V's failed read of a sector, and where to go from there: the copy through a disk BIOS goes on.
+// A drive that is not ready (the disk out, the drive gone) gets no such hint, since no copy
+// reads on without a disk.
 constexpr char cant_read_disk_through_dos[] =
     "Can't read Real disk.\n"
     "quillet: with /AT (or /98) V goes on past sectors it cannot read and marks them in an error "
@@ -92,8 +94,11 @@ void read_disk(int disk, void* state) {
     auto& run = *static_cast<DosCopy*>(state);
     for (int i = 0; i < run.transfers; ++i) {
         progress_track(disk, track_of_transfer(i, run.transfers));
-        if (dos_read_sectors(run.block, run.drive_number, block_sectors, transfer_start(i)) != 0) {
-            command_fail(cant_read_disk_through_dos, run.block);
+        int read = dos_read_sectors(run.block, run.drive_number, block_sectors, transfer_start(i));
+        if (read != 0) {
+            command_fail(read == dos_not_ready ? message_cant_read_disk
+                                               : cant_read_disk_through_dos,
+                         run.block);
         }
         // The first write cuts an existing file: the error image of the copy it held goes first,
         // since it describes another disk.

@@ -210,9 +210,13 @@ void Disk::tell_problem_once(const std::string& text) {
     if (problem_told) {
         return;
     }
+    tell_line(text);
+    problem_told = true;
+}
+
+void Disk::tell_line(const std::string& text) {
     status_line_erase();
     std::fputs("quillet: ", stderr);
     put_shown_name(stderr, path.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
-    problem_told = true;
 }

@@ -177,6 +177,9 @@ class Disk {
     // unless it has been printed since the disk's state last changed.
     void tell_problem_once(const std::string& text);
 
+    // Prints "quillet: NAME" and text as a line of its own, whatever has been told before.
+    void tell_line(const std::string& text);
+
     std::string path;         // as the description names it, resolved to the host
     uint64_t file_device = 0; // the file's identity, so that a file named twice is one disk
     uint64_t file_inode = 0;

@@ -184,6 +184,9 @@ class FluxDisk : public Disk {
             return false;
         }
         started = true;
+        for (const std::string& remark : source->remarks()) {
+            tell_line(": " + remark);
+        }
         int count = source->cylinder_count();
         bool two_sided = false;
         held.assign(static_cast<size_t>(count), false);
