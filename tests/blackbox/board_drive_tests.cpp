@@ -302,6 +302,7 @@ TEST_F(BoardDrive, AWriteOfPartOfAWornTrackNeverLaysDownWhatTheReadCouldNotGive)
     write_file(folder / "boot.bsc", marked_boot_sector(9, 'C'));
     RunResult put = run_quillet({"B", "boot.bsc", "A:"}, on_board(board));
     EXPECT_EQ(put.status, 1) << put.err;
+    EXPECT_NE(put.err.find("Can't write Real disk.\n"), std::string::npos) << put.err;
     EXPECT_TRUE(board.written().empty());
 }
 
