@@ -20,6 +20,9 @@ constexpr AttemptStatus STATUS_GOOD         = {0x00, 0x00};
 constexpr AttemptStatus STATUS_CRC          = {0xB0, 0x10}; // data CRC error
 constexpr AttemptStatus STATUS_MISSING      = {0xC0, 0x04}; // no sector with that ID
 constexpr AttemptStatus STATUS_NO_MARK      = {0xE0, 0x02}; // no address mark (nothing in that density)
+// A disk recorded at a rate the drive does not read (a high density disk in a 2DD drive): no
+// address mark, which the PC/AT BIOS reports as a medium it cannot tell (media type not found).
+constexpr AttemptStatus STATUS_OTHER_DENSITY = {0xE0, 0x0C};
 constexpr AttemptStatus STATUS_SEEK         = {0x40, 0x40};
 constexpr AttemptStatus STATUS_NOT_READY    = {0x60, 0x80};
 constexpr AttemptStatus STATUS_PROTECTED    = {0x70, 0x03};
