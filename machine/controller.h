@@ -42,8 +42,9 @@ AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], D
 // `bytes` each) on the track under the head with one host call, the sectors one after another
 // in buffer. True when all of them moved. False when they did not, or when the run is not one
 // that a single call may move (a fault scripted on the track, a sector missing, damaged or
-// deleted, a protected disk, data not in one piece); nothing is counted then, and the caller
-// moves the sectors one at a time, which gives each its own status.
+// deleted, a protected disk, data not in one piece; a kind may take a write over a damaged or
+// deleted data field, which the write makes sound: Disk::move_run); nothing is counted then, and
+// the caller moves the sectors one at a time, which gives each its own status.
 bool controller_read_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
                          uint8_t* buffer, size_t bytes);
 bool controller_write_run(int unit, int head, const uint8_t first_id[4], int count, Density density,

@@ -97,6 +97,27 @@ void Disk::read_again(int cylinder, int head) {
     }
 }
 
+namespace {
+
+// True when a run may move the sector: `bytes` long, and sound for a read; for a write, one
+// whose data field the write lays anew (so a worn track's unsound sector can be given back).
+bool run_takes(const SectorRecord& sector, size_t bytes, bool writing) {
+    if (sector_size(sector) != bytes) {
+        return false;
+    }
+    return writing ? data_field_writable(sector) : sector_sound(sector);
+}
+
+// A write lays down a new data field: a damaged, missing or deleted one becomes sound.
+void lay_new_data_field(SectorRecord& sector) {
+    sector.data_crc_error = false;
+    sector.no_data_mark = false;
+    sector.deleted = false;
+    sector.copies_agreed = 1;
+}
+
+} // namespace
+
 int Disk::write_sector(int cylinder, int head, TrackRecord& record, int index,
                        const uint8_t* buffer, size_t bytes) {
     SectorRecord& sector = record.sectors[static_cast<size_t>(index)];
@@ -106,11 +127,7 @@ int Disk::write_sector(int cylinder, int head, TrackRecord& record, int index,
         sector.data.resize(size, 0);
     }
     std::memcpy(sector.data.data(), buffer, count);
-    // A write lays down a new data field: a damaged, missing or deleted one becomes sound.
-    sector.data_crc_error = false;
-    sector.no_data_mark = false;
-    sector.deleted = false;
-    sector.copies_agreed = 1;
+    lay_new_data_field(sector);
     KeptTrack* held = kept(cylinder, head);
     int error = write_sectors(cylinder, head, record, &index, 1, count);
     held->for_reads = false;
@@ -164,8 +181,7 @@ bool Disk::move_run_by_records(const RunPart parts[], int count, Density density
                     found = static_cast<int>(k);
                 }
             }
-            if (found < 0 || !sector_sound(sectors[static_cast<size_t>(found)]) ||
-                sector_size(sectors[static_cast<size_t>(found)]) != bytes) {
+            if (found < 0 || !run_takes(sectors[static_cast<size_t>(found)], bytes, writing)) {
                 return false;
             }
             indices[p].push_back(found);
@@ -175,9 +191,12 @@ bool Disk::move_run_by_records(const RunPart parts[], int count, Density density
     for (int p = 0; p < count; ++p) {
         TrackRecord& record = *records[p];
         for (int index : indices[p]) {
-            std::vector<uint8_t>& data = record.sectors[static_cast<size_t>(index)].data;
+            SectorRecord& sector = record.sectors[static_cast<size_t>(index)];
+            std::vector<uint8_t>& data = sector.data;
             if (writing) {
+                data.resize(bytes);
                 std::memcpy(data.data(), at, bytes);
+                lay_new_data_field(sector);
             } else {
                 std::memcpy(at, data.data(), bytes);
             }

@@ -113,9 +113,11 @@ class Disk {
 
     // Moves a run of whole sectors between the disk and buffer with one host call, the sectors
     // one after another in buffer: each part `count` sectors from first_id on its track, every
-    // sector recorded in the density with its ID, sound (sector_sound) and `bytes` long. True
-    // when all of them moved; false when they did not, or when the run is not one such run
-    // (nothing that counts is moved then, and the caller goes sector by sector).
+    // sector recorded in the density with its ID, sound (sector_sound) and `bytes` long (a kind
+    // that moves runs through its records takes for a write any sector whose data field a write
+    // lays anew, data_field_writable, which the write makes sound). True when all of them moved;
+    // false when they did not, or when the run is not one such run (nothing that counts is moved
+    // then, and the caller goes sector by sector).
     virtual bool move_run(const RunPart parts[], int count, Density density, uint8_t* buffer,
                           size_t bytes, bool writing) = 0;
 
@@ -198,7 +200,8 @@ class Disk {
 
   protected:
     // A run moved from the tracks' records (track): the way for a kind that holds its sectors'
-    // data only as records (a disk read as flux); a write writes each track of the run once.
+    // data only as records (a disk read as flux); a write writes each track of the run once,
+    // given to write_sectors with every sector of the run recorded sound.
     bool move_run_by_records(const RunPart parts[], int count, Density density, uint8_t* buffer,
                              size_t bytes, bool writing);
 

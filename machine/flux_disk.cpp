@@ -14,9 +14,10 @@
 // sectors it holds and their data now, its last gap as long as the drive's turn leaves room
 // for, and written from the index in one call; it is read again
 // at its next use, so that a verify reads what the disk took. A track is laid out again only
-// when its read gave every sector of the disk's format sound (or the sector has been written
-// anew since): else a sector the read could not give would go down as sound with guessed data,
-// or be left out. A source that does not write refuses every write as write protected.
+// when every sector of the disk's format is sound in its read or given by the write (a run
+// gives a worn track's unsound sectors back with the rest, as R does a whole track at a time):
+// else a sector the read could not give would go down as sound with guessed data, or be left
+// out. A source that does not write refuses every write as write protected.
 //
 // A capture's data rate is measured from the first revolution of cylinder 0 when it is opened,
 // for a use or a look. One recorded at high density is a 2HD disk in the machine's 2DD drive:
@@ -273,8 +274,9 @@ class FluxDisk : public Disk {
         }
     }
 
-    // True when the track's read gave every sector of the disk's format and each of them sound
-    // (or written anew since): the only track that may be laid out again.
+    // True when the track's record holds every sector of the disk's format and each of them
+    // sound: read sound, or given by this write or an earlier one since the read (the record
+    // holds a sector given as sound). The only track that may be laid out again.
     bool whole_track_known(const TrackRecord& track) const {
         for (const SectorRecord& record : track.sectors) {
             if (read_condition(record) != Condition::good) {
