@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/emulated_pc98_bios.h"
-#include "machine/emulated_pcat_bios.h"
+#include "machine/bios/emulated_pcat_bios.h"
+#include "machine/disks/pc98_statuses.h"
 
 namespace {
 
