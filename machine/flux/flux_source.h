@@ -87,6 +87,11 @@ class FluxSource {
         return 0;
     }
 
+    // What the source has to tell once it has started that stops nothing (a capture whose
+    // checksum does not match, or whose revolutions are not all read): a line each, the words
+    // after its name and a colon.
+    virtual std::vector<std::string> remarks() { return {}; }
+
     // Whether the disk is write protected now. False when the source cannot tell.
     virtual bool ask_write_protected(bool& write_protected) {
         (void)write_protected;
