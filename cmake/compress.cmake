@@ -1,6 +1,8 @@
 # Compresses one file for the Debian package as Debian's policy asks: gzip at its best
 # compression, with no name or time stamp kept (so that the same input gives the same bytes).
-# Run with -DINPUT=<file> -DOUTPUT=<file.gz>.
+# Run with -DINPUT=<file> -DOUTPUT=<file.gz>; the folder of OUTPUT is made when missing.
+get_filename_component(output_folder "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${output_folder}")
 execute_process(COMMAND gzip -9 -n -c INPUT_FILE "${INPUT}" OUTPUT_FILE "${OUTPUT}"
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

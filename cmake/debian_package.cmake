@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build folder makes quillet_<version>_<arch>.deb with
-# the program, its manual page, the README, the copyright file and the Debian changelog (the
-# files of packaging/debian/), the compressed ones as Debian's policy asks. Its version is that
+# the program, its manual page, the README and the manual's pages of docs/ that it links (with
+# the picture and the schema they name), the copyright file and the Debian changelog (the files
+# of packaging/debian/), the compressed ones as Debian's policy asks. Its version is that
 # of the changelog's latest entry, so the package and its changelog never disagree.
 #
 # The package's files are the install components "program" and "debian"; "debian" is left out
@@ -18,10 +19,20 @@ endif()
 set(debian_upstream_version ${CMAKE_MATCH_1})
 set(debian_revision ${CMAKE_MATCH_2})
 
-# The compressed files, made in the build folder whenever their source changes.
+# The compressed files, made in the build folder whenever their source changes. The pages of
+# docs/ keep their folder, so that the README's links (docs/commands.md) name the file beside
+# it (docs/commands.md.gz).
+file(GLOB debian_doc_pages RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
+set(debian_compressed_pairs "docs/quillet.1|quillet.1.gz" "README.md|README.md.gz"
+  "packaging/debian/changelog|changelog.Debian.gz")
+set(debian_doc_pages_compressed)
+foreach(page ${debian_doc_pages})
+  list(APPEND debian_compressed_pairs "${page}|${page}.gz")
+  list(APPEND debian_doc_pages_compressed ${debian_staged}/${page}.gz)
+endforeach()
 set(debian_compressed)
-foreach(pair "docs/quillet.1|quillet.1.gz" "README.md|README.md.gz"
-    "packaging/debian/changelog|changelog.Debian.gz")
+foreach(pair ${debian_compressed_pairs})
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 compressed)
@@ -38,6 +49,11 @@ install(FILES ${debian_staged}/quillet.1.gz DESTINATION share/man/man1
   COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${debian_staged}/README.md.gz ${debian_staged}/changelog.Debian.gz
   ${debian_folder}/copyright DESTINATION share/doc/quillet COMPONENT debian EXCLUDE_FROM_ALL)
+# The picture docs/commands.md shows is compressed already, the schema smaller than the 4 kB
+# from which Debian's policy asks for compression.
+install(FILES ${debian_doc_pages_compressed} ${CMAKE_CURRENT_SOURCE_DIR}/docs/worn.png
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/error_map.schema.json DESTINATION share/doc/quillet/docs
+  COMPONENT debian EXCLUDE_FROM_ALL)
 if(QUILLET_LINKED_WHOLE)
   # lintian takes any statically linked program for a mistake; the override gives the reason.
   install(FILES ${debian_folder}/lintian-overrides DESTINATION share/lintian/overrides

@@ -1,6 +1,6 @@
 #pragma once
-// What each byte of an error image stands for, in the words of the README's table of error
-// codes: the one home of those words, for L's picture and its JSON and CSV maps.
+// What each byte of an error image stands for, in the words of the table of error codes in
+// docs/commands.md: the one home of those words, for L's picture and its JSON and CSV maps.
 
 #include <cstdint>
 

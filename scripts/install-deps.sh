@@ -5,7 +5,7 @@
 #   (nothing)  what building the program needs: the compiler, CMake, Ninja and the libraries
 #              (scripts/example.sh)
 #   test       that and what the tests need (scripts/test.sh)
-#   coverage   that and lcov, for the coverage report (README)
+#   coverage   that and lcov, for the coverage report (docs/testing.md)
 #   --list     prints the packages of the set, one a line, and installs nothing
 set -euo pipefail
 
@@ -27,8 +27,8 @@ build_packages=(cmake ninja-build g++ libtomlplusplus-dev)
 
 # What only the tests need, a line each: the test framework, the benchmarks, clang for the fuzz
 # targets, and the tools the tests read the program's files with; for the guest test, a kernel,
-# QEMU and busybox to boot it with real drives; for the tests of L's picture and the README's
-# rendering of it, rsvg-convert to draw the SVG as a PNG and libpng to read its pixels back (a
+# QEMU and busybox to boot it with real drives; for the tests of L's picture and the manual's
+# rendering of it (docs/worn.png), rsvg-convert to draw the SVG as a PNG and libpng to read its pixels back (a
 # decoder of the test's own would itself need testing), and unzip for the real captures the flux
 # tests read; for the test of the Debian package, lintian to check it and man to show its manual
 # page; for the tests of L's maps, Python's json and csv modules to read them and jsonschema to

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes docs/worn.png, the picture the README shows: the README's example rescue run on the
-# example machine (V of drive B's worn disk through the PC-98 DISK-BIOS, then L with a picture),
-# in a folder of its own, and the SVG that L writes rendered by rsvg-convert. Run it again when
-# the picture's drawing changes.
+# Makes docs/worn.png, the picture docs/commands.md shows with L: that page's example rescue run
+# on the example machine (V of drive B's worn disk through the PC-98 DISK-BIOS, then L with a
+# picture), in a folder of its own, and the SVG that L writes rendered by rsvg-convert. Run it
+# again when the picture's drawing changes.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$top/scripts/install-deps.sh" test # rsvg-convert is one of the tests' tools

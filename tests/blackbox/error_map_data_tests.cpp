@@ -2,7 +2,7 @@
 // a JSON document that Python's json module parses and jsonschema validates against
 // docs/error_map.schema.json, `quillet L img.dsk map.csv` CSV text that Python's csv module
 // parses (tests/support/read_error_map.py prints what each reader got). Each marked sector's
-// place, byte, meaning (as the README's table of error codes gives it) and names (as L's list
+// place, byte, meaning (as docs/commands.md's table of error codes gives it) and names (as L's list
 // names them) must come back; the list on standard output stays as it is without the map.
 
 #include <filesystem>
@@ -36,10 +36,11 @@ ToolResult read_map(const fs::path& folder, const std::string& name) {
                                 name + "' " + QUILLET_ERROR_MAP_SCHEMA);
 }
 
-// The README's table of error codes, by byte: "(00h write protected, 02h not ready, ...)" after
-// "the error code" where the README describes the error image.
+// The table of error codes of docs/commands.md, by byte: "(00h write protected, 02h not ready,
+// ...)" after "the error code" where the page describes the error image.
 std::map<int, std::string> readme_meanings() {
-    std::string text = std::regex_replace(read_file(QUILLET_README), std::regex("\\s+"), " ");
+    std::string text = std::regex_replace(
+        read_file(std::string(QUILLET_SOURCE_DIR) + "/docs/commands.md"), std::regex("\\s+"), " ");
     size_t start = text.find("0Fh for a sound sector, else the error code (");
     EXPECT_NE(start, std::string::npos);
     start = text.find('(', start) + 1;
@@ -95,7 +96,7 @@ std::string place(int cylinder, int head, int sector) {
     return std::to_string(cylinder) + "\t" + std::to_string(head) + "\t" + std::to_string(sector);
 }
 
-// The disk sector number of sector (1 on) of head on cylinder, as the README numbers them.
+// The disk sector number of sector (1 on) of head on cylinder, as docs/commands.md numbers them.
 int number_of(int cylinder, int head, int sector, int spt) {
     return (cylinder * 2 + head) * spt + sector - 1;
 }
@@ -119,7 +120,7 @@ std::string json_header(const std::string& image, int spt) {
 
 const std::vector<std::string> map_names = {"map.json", "map.csv"};
 
-// The README's worn disk of the example machine (drive B): copied with V through the PC-98
+// The worn disk of the example machine (drive B): copied with V through the PC-98
 // DISK-BIOS, its five bad sectors come back from both maps at the places the machine's
 // description gives their faults, with the bytes of the error image V wrote and the names of
 // L's list; L's list itself is the same with a map or without.

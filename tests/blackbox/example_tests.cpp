@@ -1,7 +1,10 @@
-// The README on the example machine: its main job, `quillet V A: game.dsk`, then every example
-// command of its shell blocks, in order, from the top of a fresh clone, with the output it shows;
-// and the base boot sector files of the example machine, one for each format of a new image.
+// The README and the manual's pages (docs/*.md) on the example machine: the README's main job,
+// `quillet V A: game.dsk`, then every example command of each page's shell blocks, in order, from
+// the top of a fresh clone, with the output it shows; and the base boot sector files of the
+// example machine, one for each format of a new image.
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -118,36 +121,36 @@ TEST_F(ExampleMachine, DisksAreFileSystemsThatMtoolsReads) {
     }
 }
 
-// The README as its fenced blocks: each block's kind (the word after the opening ```, empty for
+// A page as its fenced blocks: each block's kind (the word after the opening ```, empty for
 // a plain block) and lines; the lines of ```sh blocks with comments and surrounding blanks taken
 // off, empty ones dropped. `prose` is the text outside the blocks, lines joined by blanks.
-struct ReadmeBlock {
+struct PageBlock {
     std::string kind;
     std::vector<std::string> lines;
 };
 
-struct Readme {
-    std::vector<ReadmeBlock> blocks;
+struct Page {
+    std::vector<PageBlock> blocks;
     std::string prose;
 };
 
-Readme read_readme() {
-    std::istringstream text(read_file(QUILLET_README));
-    Readme readme;
+Page read_page(const fs::path& path) {
+    std::istringstream text(read_file(path));
+    Page page;
     bool in_block = false;
     for (std::string line; std::getline(text, line);) {
         if (line.rfind("```", 0) == 0) {
             in_block = !in_block;
             if (in_block) {
-                readme.blocks.push_back({line.substr(3), {}});
+                page.blocks.push_back({line.substr(3), {}});
             }
             continue;
         }
         if (!in_block) {
-            readme.prose += line + " ";
+            page.prose += line + " ";
             continue;
         }
-        ReadmeBlock& block = readme.blocks.back();
+        PageBlock& block = page.blocks.back();
         if (block.kind == "sh") {
             size_t comment = line.find(" #");
             if (comment != std::string::npos) {
@@ -160,7 +163,7 @@ Readme read_readme() {
         }
         block.lines.push_back(line);
     }
-    return readme;
+    return page;
 }
 
 // The code spans of the prose that run an mtools command on an image file (not a device).
@@ -204,30 +207,65 @@ bool is_image_size(uintmax_t bytes) {
     return bytes == 737280 || bytes == 655360 || bytes == 368640 || bytes == 327680;
 }
 
-// Every line is run as the README says, with the program on the PATH and the example machine
-// chosen; each must end with status 0. A plain block right after a shell block shows what the
-// block's last quillet command writes on standard output, exactly. The lines that set up the
-// clone (the scripts, the installation and its removal) are what this test and the installation
-// tests stand in for. Then the mtools commands of the prose run on what the examples left, and
-// mtools reads every single-disk image they made.
-TEST_F(ExampleMachine, EveryReadmeExampleWorksAsWritten) {
+// The pages whose examples run: the README and every markdown page of docs/, by file name.
+std::vector<std::string> pages_of_the_manual() {
+    std::vector<std::string> pages{"README.md"};
+    std::vector<std::string> docs;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(QUILLET_SOURCE_DIR) / "docs")) {
+        if (entry.path().extension() == ".md") {
+            docs.push_back("docs/" + entry.path().filename().string());
+        }
+    }
+    std::sort(docs.begin(), docs.end());
+    pages.insert(pages.end(), docs.begin(), docs.end());
+    return pages;
+}
+
+// What some examples leave, as their pages say: a file at the top of the clone and its size.
+struct LeftFile {
+    const char* page;
+    const char* file;
+    long bytes;
+};
+
+// clang-format off
+constexpr LeftFile left_files[] = {
+    {"README.md",        "game.dsk",    737280},
+    {"README.md",        "worn.DDS",    1440},
+    {"docs/commands.md", "set.dsk",     3 * 737280},
+    {"docs/commands.md", "small.dsk",   327680},
+    {"docs/commands.md", "game.DDS",    1440},
+    {"docs/commands.md", "worn.DDS",    1440},
+    {"docs/commands.md", "msxdos2.bsc", 512},
+};
+// clang-format on
+
+class PageExamples : public InFolder<testing::TestWithParam<std::string>> {};
+
+// Every line of a page is run as the page says, from its top on a fresh example machine, with the
+// program on the PATH and the example machine chosen; each must end with status 0. A plain block
+// right after a shell block shows what the block's last quillet command writes on standard
+// output, exactly. The lines that set up the clone (the scripts, the installation and its
+// removal) are what this test and the installation tests stand in for. Then the mtools commands
+// of the prose run on what the examples left, and mtools reads every single-disk image they made.
+TEST_P(PageExamples, EveryExampleWorksAsWritten) {
+    const std::string& name = GetParam();
     make_example_machine(folder);
     RunOptions options = on_example_machine(folder);
     PromptAnswers answers;
     answers.prompt = "Insert next disk and hit a key when ready.";
     answers.keys = 10;
 
-    Readme readme = read_readme();
-    int shell_lines = 0;
-    for (size_t b = 0; b < readme.blocks.size(); ++b) {
-        const ReadmeBlock& block = readme.blocks[b];
+    Page page = read_page(fs::path(QUILLET_SOURCE_DIR) / name);
+    for (size_t b = 0; b < page.blocks.size(); ++b) {
+        const PageBlock& block = page.blocks[b];
         if (block.kind != "sh") {
             continue;
         }
         const std::string* last_quillet = nullptr;
         std::string last_out;
         for (const std::string& line : block.lines) {
-            ++shell_lines;
             if (line.rfind("bash scripts/", 0) == 0 || line.rfind("cmake --", 0) == 0) {
                 continue;
             }
@@ -245,33 +283,46 @@ TEST_F(ExampleMachine, EveryReadmeExampleWorksAsWritten) {
                 EXPECT_EQ(result.status, 0) << line << "\n" << result.output;
             }
         }
-        if (last_quillet != nullptr && b + 1 < readme.blocks.size() &&
-            readme.blocks[b + 1].kind.empty()) {
-            EXPECT_EQ(last_out, joined_lines(readme.blocks[b + 1].lines)) << *last_quillet;
+        if (last_quillet != nullptr && b + 1 < page.blocks.size() &&
+            page.blocks[b + 1].kind.empty()) {
+            EXPECT_EQ(last_out, joined_lines(page.blocks[b + 1].lines)) << *last_quillet;
         }
     }
-    ASSERT_GT(shell_lines, 0);
 
-    for (const std::string& command : mtools_spans(readme.prose)) {
+    for (const std::string& command : mtools_spans(page.prose)) {
         ToolResult result = run_tool(folder, command);
         EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (entry.is_regular_file() && is_image_size(entry.file_size())) {
-            std::string name = entry.path().filename().string();
-            ToolResult listing = run_tool(folder, "mdir -i '" + name + "' ::");
-            EXPECT_EQ(listing.status, 0) << name << "\n" << listing.output;
+            std::string image = entry.path().filename().string();
+            ToolResult listing = run_tool(folder, "mdir -i '" + image + "' ::");
+            EXPECT_EQ(listing.status, 0) << image << "\n" << listing.output;
         }
     }
 
-    // The results of a few of them, as the README describes them.
-    EXPECT_EQ(file_size_or_missing(folder / "set.dsk"), 3 * static_cast<long>(disk_bytes_9));
-    EXPECT_EQ(file_size_or_missing(folder / "small.dsk"), 327680);
-    EXPECT_EQ(file_size_or_missing(folder / "game.DDS"), 1440);
-    EXPECT_EQ(file_size_or_missing(folder / "worn.DDS"), 1440);
-    EXPECT_EQ(file_size_or_missing(folder / "msxdos2.bsc"), 512);
-    // L's mcopy example: the hurt file's own bytes are whole, its bad sector is past its end.
-    EXPECT_SAME_BYTES(read_file(folder / "HELLO.BAS"), hello_bas);
+    // The results of a few of them, as the pages describe them.
+    for (const LeftFile& left : left_files) {
+        if (name == left.page) {
+            EXPECT_EQ(file_size_or_missing(folder / left.file), left.bytes) << left.file;
+        }
+    }
+    if (name == "docs/commands.md") {
+        // L's mcopy example: the hurt file's own bytes are whole, its bad sector is past its end.
+        EXPECT_SAME_BYTES(read_file(folder / "HELLO.BAS"), hello_bas);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Manual, PageExamples, testing::ValuesIn(pages_of_the_manual()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) {
+                                     return std::isalnum(static_cast<unsigned char>(c)) == 0;
+                                 },
+                                 '_');
+                             return name;
+                         });
 
 } // namespace

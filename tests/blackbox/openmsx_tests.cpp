@@ -335,8 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, NewImageInOpenMsx,
                          });
 
 // M takes its boot sector from a 2DD disk only (any other is "Source disk isn't 2DD 9/8 sector
-// format."), and copies it as it is whatever the format (README, M): a 1DD image made by M has
-// the FATs of 1DD and the parameter block of 2DD. openMSX's disk tools, like mtools, lay the
+// format."), and copies it as it is whatever the format (docs/commands.md, M): a 1DD image made by
+// M has the FATs of 1DD and the parameter block of 2DD. openMSX's disk tools, like mtools, lay the
 // disk out by that block, so they do not see the 1DD file system. These cases state what an MSX
 // user would expect and fail on it; run them with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(

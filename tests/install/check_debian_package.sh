@@ -2,7 +2,8 @@
 # `cpack -G DEB` makes quillet_<version>_<arch>.deb, and the package installs as dpkg installs it
 # (into a fresh root folder, so the machine's own packages are not touched): the program runs
 # and tells the package's version, `man quillet` finds the compressed manual page, the README,
-# the copyright file (machine-readable, with the program's own terms) and the changelog are its
+# the manual's pages of docs/ beside it (compressed, with the picture and schema they name), the
+# copyright file (machine-readable, with the program's own terms) and the changelog are its
 # documentation; lintian finds no error in it; removing it leaves none of its files.
 # It needs root (dpkg --root installs as root) and cpack, dpkg, lintian and man; without them it
 # is skipped (status 77) with the reason.
@@ -93,6 +94,15 @@ MANPATH=$root/usr/share/man MANPAGER='cat' man quillet 2>/dev/null | grep -q 'EX
 doc=$root/usr/share/doc/quillet
 [ "$(gzip -dc "$doc/README.md.gz" 2>/dev/null)" = "$(cat "$top/README.md")" ] ||
     fail "usr/share/doc/quillet holds no README.md.gz of the README"
+# The pages the README links, in the folder its links name: each page of docs/ as it is.
+for page in "$top"/docs/*.md; do
+    name=docs/$(basename "$page")
+    [ "$(gzip -dc "$doc/$name.gz" 2>/dev/null)" = "$(cat "$page")" ] ||
+        fail "usr/share/doc/quillet holds no $name.gz of $name"
+done
+for file in docs/worn.png docs/error_map.schema.json; do
+    cmp -s "$doc/$file" "$top/$file" || fail "usr/share/doc/quillet holds no $file"
+done
 gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog" 2>/dev/null || fail "no changelog.Debian.gz"
 grep -q "^quillet ($version) " "$work/changelog" || fail "the changelog has no entry of $version"
 copyright=$doc/copyright
