@@ -1,17 +1,16 @@
 // The D88 image as a disk: its header and every track and sector header are checked when it is
-// opened (formats/d88.h), through a mapping of the file; the sectors' data is read when a
-// service asks for it. Each sector's data follows its 16-byte header in the file, which also
-// records the sector's status and deleted mark, and the header's write-protect flag protects
-// the disk.
+// opened (formats/d88.h), the file read once through the pages its runs later move through; the
+// sectors' data is read when a service asks for it. Each sector's data follows its 16-byte header
+// in the file, which also records the sector's status and deleted mark, and the header's
+// write-protect flag protects the disk.
 
-#include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 
 #include "formats/d88.h"
 #include "host/little_endian.h"
+#include "host/whole_io.h"
 #include "machine/disk_kind.h"
 #include "machine/image_file.h"
 
@@ -103,31 +102,41 @@ bool recognises(const FoundDisk& found) {
            (d88_name_says(found.path) || d88_header_says(found.head, found.head_size));
 }
 
-// The first `size` bytes of a file for a look at its layout, mapped rather than read: only the
-// pages looked at are read. nullptr with errno when it cannot be mapped.
-const uint8_t* map_for_layout(int fd, size_t size) {
-    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    return bytes == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(bytes);
-}
-
-// The D88 reader's source: the bytes of the disk mapped (or the head already read).
-struct MappedBytes {
-    const uint8_t* bytes = nullptr;
-    size_t size = 0;
+// The D88 reader's source: the disk's bytes in the file, read through d88_staging one window at
+// a time, so that the check of every header reads the file once, in a few large reads, into the
+// pages the runs of the copy then move through. A mapping of the file would cost a fault and an
+// unmap for each of its pages, and a buffer of the file's size a fault for each of its own.
+struct WindowedFile {
+    int fd = -1;
+    uint64_t size = 0;  // the disk's bytes, from the file's first byte
+    uint64_t start = 0; // the file's offset of d88_staging's first byte
+    size_t held = 0;    // the bytes of the file d88_staging holds from start
 };
 
-int read_mapped(void* state, uint64_t offset, uint8_t* into, size_t bytes) {
-    const auto& mapped = *static_cast<const MappedBytes*>(state);
-    if (offset > mapped.size || bytes > mapped.size - offset) {
+int read_windowed(void* state, uint64_t offset, uint8_t* into, size_t bytes) {
+    auto& file = *static_cast<WindowedFile*>(state);
+    if (offset > file.size || bytes > file.size - offset || bytes > d88_staging_bytes) {
         return -1;
     }
-    std::memcpy(into, mapped.bytes + offset, bytes);
+    if (offset < file.start || offset + bytes > file.start + file.held) {
+        uint64_t left = file.size - offset;
+        size_t window = left < d88_staging_bytes ? static_cast<size_t>(left) : d88_staging_bytes;
+        long got = read_fully(file.fd, d88_staging, window, static_cast<long long>(offset));
+        if (got < static_cast<long>(bytes)) {
+            file.held = 0;
+            return -1;
+        }
+        file.start = offset;
+        file.held = static_cast<size_t>(got);
+    }
+    std::memcpy(into, d88_staging + (offset - file.start), bytes);
     return 0;
 }
 
 // The disk's tracks as the layout gives them, each sector with a copy of its header, which a
-// write that makes the sector sound changes in the file.
-void take_tracks(const D88Layout& layout, const uint8_t* bytes, Disk& disk) {
+// write that makes the sector sound changes in the file. Each track of the layout is let go once
+// taken, so that the next track's records take the memory it held.
+void take_tracks(D88Layout& layout, Disk& disk) {
     disk.header_protected = layout.write_protected;
     disk.two_hd = layout.two_hd;
     disk.cylinders = layout.cylinders;
@@ -144,10 +153,11 @@ void take_tracks(const D88Layout& layout, const uint8_t* bytes, Disk& disk) {
             sector.deleted = entry.deleted;
             sector.status = entry.status;
             sector.header_offset = entry.header_offset;
-            std::memcpy(sector.d88_header, bytes + entry.header_offset, d88_sector_header_bytes);
+            std::memcpy(sector.d88_header, entry.header, d88_sector_header_bytes);
             sector.data_offset = entry.data_offset;
             sector.stored_bytes = entry.stored_bytes;
         }
+        std::vector<D88SectorEntry>().swap(layout.tracks[t]);
     }
 }
 
@@ -159,39 +169,24 @@ std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUs
         error = "is a D88 image, which records its own geometry (remove geometry)";
         return nullptr;
     }
-    int fd = found.fd;
+    WindowedFile file;
+    file.fd = found.fd;
     auto disk = std::make_unique<D88Image>(found);
-    uint64_t size = static_cast<uint64_t>(found.node.st_size);
-    uint64_t disk_size = size;
+    file.size = static_cast<uint64_t>(found.node.st_size);
     if (found.head_size >= d88_fixed_header_bytes) {
         uint32_t stated = le32(found.head + d88_disk_size_at);
         // Never below the fixed header, so that a size too small is told as what it is.
-        if (stated < disk_size) {
-            disk_size = stated < d88_fixed_header_bytes ? d88_fixed_header_bytes : stated;
-        }
-    }
-    const uint8_t* bytes = found.head;
-    if (disk_size > found.head_size) {
-        bytes = map_for_layout(fd, static_cast<size_t>(disk_size));
-        if (bytes == nullptr) {
-            error = std::string("cannot be read: ") + std::strerror(errno);
-            return nullptr;
+        if (stated < file.size) {
+            file.size = stated < d88_fixed_header_bytes ? d88_fixed_header_bytes : stated;
         }
     }
     std::string problem;
-    MappedBytes mapped{bytes, static_cast<size_t>(disk_size)};
     D88Layout layout;
-    int parsed = d88_parse({read_mapped, &mapped, disk_size}, layout, problem);
-    if (parsed == 0) {
-        take_tracks(layout, bytes, *disk);
-    }
-    if (bytes != found.head) {
-        munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(disk_size));
-    }
-    if (parsed != 0) {
+    if (d88_parse({read_windowed, &file, file.size}, layout, problem) != 0) {
         error = d88_unusable_words + problem;
         return nullptr;
     }
+    take_tracks(layout, *disk);
     return disk;
 }
 
