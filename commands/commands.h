@@ -16,7 +16,8 @@ int bios_rescue_image(const char* drive, const char* file_name);
 
 // L: the files and folders of a virtual disk file that hold a sector its error image marks,
 // with those sectors, on the standard output. With picture_name (else nullptr) it also writes a
-// picture of the error image into that file; nothing else is written.
+// picture of the error image into that file, or for a name ending in .json or .csv the error
+// image as JSON or CSV; nothing else is written.
 int list_hurt_files(const char* file_name, const char* picture_name);
 
 // R with /98 or /AT: a virtual disk file to real disks through a disk BIOS. 1 once every track

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "commands/command_failure.h"
+#include "commands/error_meanings.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "disk/disk_format.h"
@@ -30,26 +32,22 @@ constexpr int swatch_size = 12;
 constexpr int list_pitch = 16;
 constexpr double character_width = 7.3; // of the 12-unit monospace font, a little generous
 
-struct CellKind {
-    uint8_t byte;
-    const char* meaning;
-    const char* colour;
-};
-
 // clang-format off
-// The error image's bytes, in the order the legend lists them; colours apart at a glance.
-constexpr CellKind cell_kinds[] = {
-    {error_image_sound,                            "sound",                      "#b8e0b0"},
-    {error_image_byte(error_code_write_protected), "write protected",            "#7b3294"},
-    {error_image_byte(error_code_not_ready),       "not ready",                  "#fdb863"},
-    {error_image_byte(error_code_crc),             "CRC error",                  "#d7191c"},
-    {error_image_byte(error_code_seek),            "seek failure",               "#2c7bb6"},
-    {error_image_byte(error_code_sector_missing),  "sector not found",           "#252525"},
-    {error_image_byte(error_code_bad_command),     "bad command or write fault", "#d01c8b"},
-    {error_image_byte(error_code_other),           "other failure",              "#8c510a"},
+// The colour of each kind of cell, in the order of error_image_meanings (sound first); colours
+// apart at a glance.
+constexpr const char* kind_colours[] = {
+    "#b8e0b0", // sound
+    "#7b3294", // write protected
+    "#fdb863", // not ready
+    "#d7191c", // CRC error
+    "#2c7bb6", // seek failure
+    "#252525", // sector not found
+    "#d01c8b", // bad command or write fault
+    "#8c510a", // any other failure
 };
 // clang-format on
-constexpr int known_kinds = sizeof cell_kinds / sizeof cell_kinds[0];
+constexpr int known_kinds = error_image_meaning_count;
+static_assert(sizeof kind_colours / sizeof kind_colours[0] == known_kinds);
 constexpr int other_byte = known_kinds; // a byte V never writes
 constexpr int past_the_end = known_kinds + 1;
 constexpr int kinds = known_kinds + 2;
@@ -143,25 +141,19 @@ void put_shown_xml_name(SvgOut& out, const char* name) {
     put_xml_text(out, shown.data(), shown.size());
 }
 
-int sectors_per_track_of(int disk_sectors) {
-    return disk_sectors == total_sectors(disk_2dd8) ? disk_2dd8.sectors_per_track
-                                                    : disk_2dd9.sectors_per_track;
-}
-
 int kind_of(uint8_t byte, int sector, int disk_sectors) {
-    for (int kind = 0; kind < known_kinds; ++kind) {
-        if (cell_kinds[kind].byte == byte) {
-            return kind == 0 && sector >= disk_sectors ? past_the_end : kind;
-        }
+    int kind = error_image_meaning_index(byte);
+    if (kind < 0) {
+        return other_byte;
     }
-    return other_byte;
+    return kind == 0 && sector >= disk_sectors ? past_the_end : kind;
 }
 
 const char* colour_of(int kind) {
     if (kind == other_byte) {
         return other_byte_colour;
     }
-    return kind == past_the_end ? past_the_end_colour : cell_kinds[kind].colour;
+    return kind == past_the_end ? past_the_end_colour : kind_colours[kind];
 }
 
 int band_top(int head, int sectors_per_track) {
@@ -243,9 +235,10 @@ void put_legend(SvgOut& out, const int* counts) {
                    legend_left, top, swatch_size, swatch_size, colour_of(kind));
         put_format(out, "<text x=\"%d\" y=\"%d\">", legend_left + swatch_size + 6, top + 10);
         if (kind < known_kinds) {
-            put_format(out, "%02Xh %s", cell_kinds[kind].byte, cell_kinds[kind].meaning);
+            put_format(out, "%02Xh %s", error_image_meanings[kind].byte,
+                       error_image_meanings[kind].meaning);
         } else if (kind == other_byte) {
-            put(out, "another byte, no error code");
+            put(out, error_image_other_byte_meaning);
         } else {
             put(out, "past the disk's end");
         }
@@ -279,6 +272,23 @@ void put_list(SvgOut& out, const ErrorMapPicture& picture, int top) {
 
 } // namespace
 
+ErrorMapForm error_map_form(const char* name) {
+    const char* last = std::strrchr(name, '/');
+    const char* dot = std::strrchr(last != nullptr ? last : name, '.');
+    if (dot != nullptr && strcasecmp(dot, ".json") == 0) {
+        return ErrorMapForm::json;
+    }
+    if (dot != nullptr && strcasecmp(dot, ".csv") == 0) {
+        return ErrorMapForm::csv;
+    }
+    return ErrorMapForm::svg;
+}
+
+int error_map_sectors_per_track(int disk_sectors) {
+    return disk_sectors == total_sectors(disk_2dd8) ? disk_2dd8.sectors_per_track
+                                                    : disk_2dd9.sectors_per_track;
+}
+
 int create_picture_or_fail(const char* picture_name, const char* image_name) {
     refuse_machine_disk_output(picture_name, message_output_is_machine_disk);
     if (file_same(picture_name, image_name)) {
@@ -301,7 +311,7 @@ int create_picture_or_fail(const char* picture_name, const char* image_name) {
 }
 
 int write_error_map_picture(int file, const ErrorMapPicture& picture) {
-    int sectors_per_track = sectors_per_track_of(picture.disk_sectors);
+    int sectors_per_track = error_map_sectors_per_track(picture.disk_sectors);
     int grid_bottom = band_top(1, sectors_per_track) + sectors_per_track * cell_pitch;
     int counts[kinds] = {};
     for (int number = 0; number < cylinders * heads * sectors_per_track; ++number) {

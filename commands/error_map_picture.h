@@ -11,18 +11,39 @@
 // above head 0 and below head 1. The legend begins at x = 910, y = 52: one 12 x 12 swatch every
 // 18 units down, sound first, then each byte found in the error image in order of its value,
 // then the cells past the disk's end. L's list follows below the legend.
+//
+// The same error image as data for scripts (error_map_data.cpp): a JSON document
+// (docs/error_map.schema.json) or CSV text, one entry per marked sector with its place, byte,
+// meaning and the names of L's list that hold it. The extension of the output file's name picks
+// the form.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
-// What the picture shows.
+// The names of L's list that hold each entry of the error image, as the list shows them (a path,
+// "(FAT2)", "(unused)", "(outside)"): error_map_bytes lists, empty for an entry no line names.
+using SectorNames = std::vector<std::vector<std::string>>;
+
+// What the picture and the maps show.
 struct ErrorMapPicture {
     const char* image_name = nullptr; // the virtual disk file, named in the title
     const uint8_t* errors = nullptr;  // the error image, error_map_bytes bytes
     int disk_sectors = 0;             // sectors of the virtual disk file's format
     const char* list = nullptr;       // L's list as it was printed, lines ending in "\n"
     size_t list_length = 0;
+    const SectorNames* names = nullptr; // for the maps
 };
+
+// The forms of L's output file: by the extension of its last path component, ".json" or ".csv"
+// in any case, and the SVG picture for every other name.
+enum class ErrorMapForm { svg, json, csv };
+ErrorMapForm error_map_form(const char* name);
+
+// The sectors a track of the error image's grid: 8 for a file of the 2DD 8-sector format, else
+// 9 (the error image of every other file is laid out as a 2DD 9-sector disk's).
+int error_map_sectors_per_track(int disk_sectors);
 
 // The message of a picture that could not be written whole.
 constexpr char message_cant_write_picture[] = "Can't write the picture file.\n";
@@ -37,3 +58,8 @@ int create_picture_or_fail(const char* picture_name, const char* image_name);
 // Writes the picture as SVG text to file and closes it. 0, or -1 when a write or the close
 // failed.
 int write_error_map_picture(int file, const ErrorMapPicture& picture);
+
+// Writes the error image as a JSON document or as CSV text to file and closes it. 0, or -1 when a
+// write or the close failed.
+int write_error_map_json(int file, const ErrorMapPicture& picture);
+int write_error_map_csv(int file, const ErrorMapPicture& picture);

@@ -10,7 +10,8 @@
 // (the rest of a file's last cluster too). Where a sector of the first FAT is marked,
 // the second FAT's copy of it is read; a marked directory sector gives no entries. A chain that
 // leaves the disk or runs longer than the disk has clusters ends there. Nothing is written but
-// the picture of the error image, when one is asked for (error_map_picture.h). Both files are
+// the picture of the error image or its JSON or CSV map, when one is asked for
+// (error_map_picture.h). Both files are
 // read under the shared lock R reads its file with, so a file another program is writing is
 // refused, not listed half-written.
 
@@ -62,7 +63,8 @@ struct HurtWalk {
     Fat12Layout layout;
     char path[path_bytes] = {};
     int path_length = 0;
-    std::string* kept_list = nullptr; // the list as printed, for the picture; or nullptr
+    std::string* kept_list = nullptr;  // the list as printed, for the picture; or nullptr
+    SectorNames* kept_names = nullptr; // the names that hold each sector, for a map; or nullptr
 };
 
 HurtWalk walk;
@@ -77,6 +79,7 @@ void release_walk() {
     heap_free(walk.fat_copy);
     walk.image = walk.errors = walk.used = walk.walked = walk.fat_copy = nullptr;
     walk.kept_list = nullptr;
+    walk.kept_names = nullptr;
 }
 
 [[noreturn]] void fail_walk(const char* message) {
@@ -96,6 +99,7 @@ struct Line {
     const char* label;
     size_t label_length = std::strlen(label);
     bool started = false;
+    std::string shown = {}; // the label as the line shows it, once started
 };
 
 // Writes a piece of the list on the standard output, and keeps it for the picture.
@@ -118,8 +122,19 @@ void put_sector_number(int sector) {
 // bytes a terminal would take as controls.
 void start_line(Line& line) {
     if (!line.started) {
-        put_list_text(shown_name(std::string(line.label, line.label_length)));
+        line.shown = shown_name(std::string(line.label, line.label_length));
+        put_list_text(line.shown);
         line.started = true;
+    }
+}
+
+// Names a marked sector on its line, and keeps the line's name for the sector when a map is
+// asked for.
+void name_sector(Line& line, int sector) {
+    start_line(line);
+    put_sector_number(sector);
+    if (walk.kept_names != nullptr) {
+        (*walk.kept_names)[static_cast<size_t>(sector)].push_back(line.shown);
     }
 }
 
@@ -129,8 +144,7 @@ void take_sector(Line& line, int sector) {
     if (!marked(sector)) {
         return;
     }
-    start_line(line);
-    put_sector_number(sector);
+    name_sector(line, sector);
 }
 
 void end_line(const Line& line) {
@@ -306,8 +320,7 @@ void list_leftovers() {
     Line outside{"(outside)"};
     for (int sector = walk.layout.total_sectors; sector < error_map_bytes; ++sector) {
         if (marked(sector)) {
-            start_line(outside);
-            put_sector_number(sector);
+            name_sector(outside, sector);
         }
     }
     end_line(outside);
@@ -356,6 +369,19 @@ void load(const char* file_name) {
     }
 }
 
+// Writes L's output file in its form. 0, or -1 when it could not be written whole.
+int write_output(int file, ErrorMapForm form, const ErrorMapPicture& picture) {
+    switch (form) {
+    case ErrorMapForm::json:
+        return write_error_map_json(file, picture);
+    case ErrorMapForm::csv:
+        return write_error_map_csv(file, picture);
+    case ErrorMapForm::svg:
+        break;
+    }
+    return write_error_map_picture(file, picture);
+}
+
 } // namespace
 
 int list_hurt_files(const char* file_name, const char* picture_name) {
@@ -371,7 +397,13 @@ int list_hurt_files(const char* file_name, const char* picture_name) {
     // Made once the image is known to be readable, so that a refused one leaves no new file.
     int picture = picture_name != nullptr ? create_picture_or_fail(picture_name, file_name) : -1;
     std::string list;
+    SectorNames names;
+    ErrorMapForm form = picture_name != nullptr ? error_map_form(picture_name) : ErrorMapForm::svg;
     walk.kept_list = picture >= 0 ? &list : nullptr;
+    if (picture >= 0 && form != ErrorMapForm::svg) {
+        names.resize(error_map_bytes);
+        walk.kept_names = &names;
+    }
     take_range("(boot)", 0, l.reserved_sectors);
     take_range("(FAT1)", l.reserved_sectors, l.fat_sectors);
     if (l.fat_copies > 1) {
@@ -379,8 +411,9 @@ int list_hurt_files(const char* file_name, const char* picture_name) {
     }
     walk_root();
     list_leftovers();
-    if (picture >= 0 && write_error_map_picture(picture, {file_name, walk.errors, l.total_sectors,
-                                                          list.data(), list.size()}) != 0) {
+    if (picture >= 0 && write_output(picture, form,
+                                     {file_name, walk.errors, l.total_sectors, list.data(),
+                                      list.size(), &names}) != 0) {
         fail_walk(message_cant_write_picture);
     }
     // The list is the command's result: one that did not reach its reader is a failure.

@@ -7,8 +7,11 @@
 set -euo pipefail
 here=$(pwd)
 top="$(cd "$(dirname "$0")/.." && pwd)"
+# Only what building the program needs: the tests are not built here (scripts/test.sh builds
+# them, with what they need).
 bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    >/dev/null
 cmake --build "$top/build" -j "$(nproc)" --target quillet make_example_disk
 "$top/build/make_example_disk" "$top/examples/msx_disk.dsk"
 cd "$here"

@@ -5,7 +5,7 @@
 # the picture's drawing changes.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$top/scripts/install-deps.sh"
+bash "$top/scripts/install-deps.sh" test # rsvg-convert is one of the tests' tools
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j "$(nproc)" --target quillet make_example_disk
 "$top/build/make_example_disk" "$top/examples/msx_disk.dsk"

@@ -7,7 +7,7 @@
 # all of it passed, or what failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 summary=()
@@ -15,7 +15,8 @@ summary=()
 build_and_test() {
     local folder=$1 title=$2
     shift 2
-    cmake -S . -B "$folder" -G Ninja -DQUILLET_WERROR=ON "$@" >/dev/null
+    # BUILD_TESTING is given: scripts/example.sh builds in build without the tests.
+    cmake -S . -B "$folder" -G Ninja -DQUILLET_WERROR=ON -DBUILD_TESTING=ON "$@" >/dev/null
     cmake --build "$folder" -j "$jobs"
     ctest --test-dir "$folder" --output-on-failure -j "$jobs" | tee "$folder/ctest.log"
     local total

@@ -40,7 +40,8 @@ struct BitcellTrack {
 
 // The read of a sector across every revolution of its track.
 enum class FluxSectorStatus {
-    sound,        // a copy with a sound ID and sound data
+    sound,        // a copy with a sound ID and sound data, or (rebuilt_from) the majority of
+                  // the copies' bytes, whose CRC is right
     crc_error,    // no copy was sound; the data is the byte-wise majority of the copies
     no_data_mark, // its ID is there, no data field follows it
 };
@@ -53,4 +54,5 @@ struct FluxSector {
     FluxSectorStatus status = FluxSectorStatus::sound;
     bool deleted = false; // its data mark is F8
     std::vector<uint8_t> data;
+    int rebuilt_from = 0; // sound from the majority of this many revolutions' copies, none sound
 };

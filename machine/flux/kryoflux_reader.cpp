@@ -27,10 +27,12 @@
 
 namespace {
 
-// The board's clocks unless its information text says otherwise: the master clock of 18.432
-// MHz x 73 / 14 halved for samples, and an eighth of that for the index counter.
-constexpr double default_sample_clock_hz = 18432000.0 * 73 / 14 / 2;
-constexpr double default_index_clock_hz = default_sample_clock_hz / 8;
+// The board's clocks unless its information text says otherwise (older host software names
+// none): its master clock is 18.432 MHz x 73 / 14 / 2 (48,054,857 Hz); flux is sampled at half
+// of it (24,027,428.57 Hz) and the index counter counts at a sixteenth (3,003,428.57 Hz).
+constexpr double master_clock_hz = 18432000.0 * 73 / 14 / 2;
+constexpr double default_sample_clock_hz = master_clock_hz / 2;
+constexpr double default_index_clock_hz = master_clock_hz / 16;
 
 constexpr uint8_t code_flux2_last = 0x07;
 constexpr uint8_t code_nop1 = 0x08; // 09h and 0Ah skip two and three bytes

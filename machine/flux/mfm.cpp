@@ -25,9 +25,21 @@ constexpr uint64_t sync_run =
 constexpr uint64_t sync_run_mask = (uint64_t{1} << 48) - 1;
 constexpr size_t sync_run_cells = 16 * mfm_sync_count;
 constexpr size_t cells_per_byte = 16;
-// How far past an ID field a controller still takes a data field as that ID's: the gap of 22
-// bytes and 12 zeros a track has there, with room to spare.
-constexpr size_t data_window_cells = 64 * cells_per_byte;
+// Where a data field must begin to be the ID field's before it, in bytes from the end of the ID
+// field's CRC to the data field's first sync. The MSX layout (as every IBM double-density one)
+// puts 22 x 4E and 12 x 00 there, so its mark begins 37 bytes on; a WD179x controller looks for
+// the mark for 43 bytes past the ID, and a 765 is found to take a data field from 32 bytes on.
+// A data field further off, or nearer, belongs to no ID: it is what is left of a track whose
+// flux between an ID and another sector's data was lost.
+constexpr size_t data_gap_bytes = 22 + 12;
+constexpr size_t data_mark_latest_byte = 43;
+constexpr size_t data_mark_earliest_byte = 32;
+constexpr size_t data_sync_bytes = mfm_sync_count;
+constexpr size_t data_window_first_cell =
+    (data_mark_earliest_byte - data_sync_bytes) * cells_per_byte;
+constexpr size_t data_window_last_cell = (data_mark_latest_byte - data_sync_bytes) * cells_per_byte;
+static_assert(data_window_first_cell <= data_gap_bytes * cells_per_byte &&
+              data_gap_bytes * cells_per_byte <= data_window_last_cell);
 
 int cell_at(const uint8_t* cells, size_t cell) { return cells[cell >> 3] >> (7 - (cell & 7)) & 1; }
 
@@ -61,9 +73,15 @@ uint16_t mfm_crc(const uint8_t* bytes, size_t count, uint16_t crc) {
     return crc;
 }
 
+uint16_t mfm_data_field_crc(bool deleted, const std::vector<uint8_t>& data) {
+    return mfm_crc(data.data(), data.size(),
+                   crc_after_mark(deleted ? mfm_deleted_data_mark : mfm_data_mark));
+}
+
 void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
                   const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found) {
-    const size_t search_end = std::min(cell_count, scan_end + data_window_cells + sync_run_cells);
+    const size_t search_end =
+        std::min(cell_count, scan_end + data_window_last_cell + sync_run_cells);
     long open_id = -1; // the ID a data field found next belongs to
     size_t open_id_end = 0;
     uint64_t recent = 0;
@@ -105,8 +123,11 @@ void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
             recent = 0;
         } else if (mark == mfm_data_mark || mark == mfm_deleted_data_mark) {
             const long owner = open_id;
+            if (owner < 0 || sync_start < open_id_end + data_window_first_cell) {
+                continue; // too near its ID to be its data: the ID waits on for its own
+            }
             open_id = -1;
-            if (owner < 0 || sync_start > open_id_end + data_window_cells) {
+            if (sync_start > open_id_end + data_window_last_cell) {
                 continue;
             }
             MfmIdCopy& id = found[static_cast<size_t>(owner)];
@@ -126,6 +147,7 @@ void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
             id.deleted = mark == mfm_deleted_data_mark;
             id.data_sound = mfm_crc(bytes.data(), bytes.size(), crc_after_mark(mark)) == 0 &&
                             !overlaps_weak(weak, sync_start, end - sync_start);
+            id.data_crc = static_cast<uint16_t>(bytes[size] << 8 | bytes[size + 1]);
             bytes.resize(size);
             id.data = std::move(bytes);
             cell = end - 1;

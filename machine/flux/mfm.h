@@ -45,7 +45,11 @@ struct MfmIdCopy {
     bool data_sound = false;
     bool deleted = false;
     std::vector<uint8_t> data;
+    uint16_t data_crc = 0; // the CRC the data field holds, as read
 };
+
+// The CRC a data field of this mark and these bytes must hold to be sound.
+uint16_t mfm_data_field_crc(bool deleted, const std::vector<uint8_t>& data);
 
 // Finds every ID field with a sound CRC whose sync begins before `scan_end`, in the cells of
 // `cells` (cell i at bit 7 - i % 8 of cells[i / 8]; cell_count of them, a field may run on past

@@ -31,16 +31,23 @@ std::vector<uint8_t> cells_twice_round(const BitcellTrack& track) {
 } // namespace
 
 std::vector<FluxSector> decode_flux_track(const FluxTrack& track) {
+    return decode_flux_track(track, quillet_decoder);
+}
+
+std::vector<FluxSector> decode_flux_track(const FluxTrack& track, const DecoderSettings& settings) {
     RecoveredCells recovered;
+    recovered.settings = settings;
     recover_cells(track, recovered);
     return decode_recovered_cells(recovered);
 }
 
-std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered) {
+namespace {
+
+// Every ID field in one loop's cells, placed in the revolution its sync begins in.
+void place_copies(const LoopCells& pass, int pass_number, std::vector<PlacedIdCopy>& placed) {
     std::vector<MfmIdCopy> found;
-    mfm_find_ids(recovered.cells.data(), recovered.cell_count, recovered.cell_count, {}, found);
-    const std::vector<size_t>& starts = recovered.revolution_starts;
-    std::vector<PlacedIdCopy> placed;
+    mfm_find_ids(pass.cells.data(), pass.cell_count, pass.cell_count, {}, found);
+    const std::vector<size_t>& starts = pass.revolution_starts;
     for (MfmIdCopy& id : found) {
         const size_t revolution =
             static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), id.cell) -
@@ -49,9 +56,29 @@ std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered) 
         const size_t length = starts[revolution + 1] - starts[revolution];
         const double angle =
             length ? static_cast<double>(id.cell - starts[revolution]) / length : 0.0;
-        placed.push_back(PlacedIdCopy{std::move(id), angle});
+        placed.push_back(PlacedIdCopy{std::move(id), angle, pass_number});
     }
-    return choose_sectors(placed);
+}
+
+bool all_sound(const std::vector<FluxSector>& sectors) {
+    return std::all_of(sectors.begin(), sectors.end(), [](const FluxSector& sector) {
+        return sector.status == FluxSectorStatus::sound;
+    });
+}
+
+} // namespace
+
+std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered) {
+    std::vector<PlacedIdCopy> placed;
+    const bool rebuild = recovered.settings.rebuild_from_majority;
+    place_copies(recovered.passes[0], 0, placed);
+    std::vector<FluxSector> sectors = choose_sectors(placed, rebuild);
+    if (!recovered.settings.second_decode || all_sound(sectors)) {
+        return sectors;
+    }
+    // The second loop's copies join the first's: a sector either reads sound is sound.
+    place_copies(recovered.passes[1], 1, placed);
+    return choose_sectors(placed, rebuild);
 }
 
 std::vector<FluxSector> decode_bitcell_track(const BitcellTrack& track) {
@@ -68,9 +95,9 @@ std::vector<FluxSector> decode_bitcell_track(const BitcellTrack& track) {
     std::vector<PlacedIdCopy> placed;
     for (MfmIdCopy& id : found) {
         const double angle = static_cast<double>(id.cell) / track.cell_count;
-        placed.push_back(PlacedIdCopy{std::move(id), angle});
+        placed.push_back(PlacedIdCopy{std::move(id), angle, 0});
     }
-    return choose_sectors(placed);
+    return choose_sectors(placed, quillet_decoder.rebuild_from_majority);
 }
 
 FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head,

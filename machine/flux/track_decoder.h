@@ -12,8 +12,10 @@
 // (a field that runs on past an index is read from the next revolution's cells), then each
 // sector chosen from its copies.
 std::vector<FluxSector> decode_flux_track(const FluxTrack& track);
+std::vector<FluxSector> decode_flux_track(const FluxTrack& track, const DecoderSettings& settings);
 
-// The same from the cells recovered of the track's revolutions one at a time.
+// The same from the cells recovered of the track's revolutions one at a time: the first loop's
+// cells; when they leave a sector unsound, the second loop's copies too, before it counts as bad.
 std::vector<FluxSector> decode_recovered_cells(const RecoveredCells& recovered);
 
 // The sectors of a bitcell track, once round: a field that runs past the last cell goes on at

@@ -8,6 +8,13 @@
 // their medians, the ratio of quillet's time to the capture's duration and quillet's peak
 // memory, for captures of 5 and of 10 revolutions a track. No test: it never fails.
 //
+// It also sets the decoder beside the earlier one (one loop of phase gain 0.1 and frequency gain
+// 0.01 that never regains lock, one decode of a track, no rebuild from the majority of copies;
+// the data field's window is today's): for each drive of a table, the sectors each decodes sound
+// from single revolutions; and for each of a few damaged whole-disk captures (3 revolutions a
+// track, 1,440 sectors), the sectors sound before and after, with any sound sector whose data is
+// not the disk's counted as wrong.
+//
 // Usage: bench_flux_decode [QUILLET [RUNS]]
 
 #include <algorithm>
@@ -208,6 +215,178 @@ void copy_beside_cat(const char* title, const std::string& quillet,
     std::fflush(stdout);
 }
 
+// The decoder as it was before it regained lock, decoded a track twice and rebuilt sectors.
+constexpr DecoderSettings earlier_decoder = {{0.1, 0.01, 0}, {0.1, 0.01, 0}, false, false};
+
+// What lies on a track beside the drive's own imperfections, in every revolution.
+enum class Trouble { none, weak_area, unformatted, written_apart };
+
+struct BenchDrive {
+    const char* name;
+    double speed_error;
+    double wobble;
+    double wobbles_per_revolution;
+    double jitter_ns;
+    Trouble trouble = Trouble::none;
+    double size = 0; // cells of a weak area or unformatted stretch; the stretch of a data field
+};
+
+constexpr size_t cells_per_byte = 16;
+
+// A drive's imperfections over a track of this layout: the trouble after (or, written apart,
+// around) every sector's data field.
+DriveImperfections imperfections(const BenchDrive& bench, const TrackLayout& layout,
+                                 uint64_t seed) {
+    DriveImperfections drive;
+    drive.speed_error = bench.speed_error;
+    drive.wobble = bench.wobble;
+    drive.wobbles_per_revolution = bench.wobbles_per_revolution;
+    drive.jitter_ns = bench.jitter_ns;
+    drive.index_offset = 0.97;
+    drive.seed = seed;
+    for (size_t sector = 0; sector < layout.sectors.size(); ++sector) {
+        const size_t data_field = data_field_byte(layout, sector);
+        const size_t data_end = data_field + 4 + layout.sectors[sector].data.size() + 2;
+        const CellStretch after{(data_end + 2) * cells_per_byte, static_cast<size_t>(bench.size)};
+        if (bench.trouble == Trouble::weak_area) {
+            drive.noisy.push_back(after);
+        } else if (bench.trouble == Trouble::unformatted) {
+            drive.silent.push_back(after);
+        } else if (bench.trouble == Trouble::written_apart) {
+            const size_t first = data_field - 12;
+            drive.splices.push_back(
+                {{first * cells_per_byte, (data_end + 8 - first) * cells_per_byte},
+                 bench.size,
+                 0.5});
+        }
+    }
+    return drive;
+}
+
+// Sectors sound (and sound but not as written) among a track's decoded sectors.
+struct Tally {
+    int sound = 0;
+    int wrong = 0;
+};
+
+void count(const std::vector<FluxSector>& sectors, const TrackLayout& layout, Tally& tally) {
+    for (const FluxSector& sector : sectors) {
+        if (sector.status != FluxSectorStatus::sound) {
+            continue;
+        }
+        const bool known = sector.record >= 1 && sector.record <= layout.sectors.size();
+        if (known && sector.data == layout.sectors[sector.record - 1].data) {
+            ++tally.sound;
+        } else {
+            ++tally.wrong;
+        }
+    }
+}
+
+// The limits: each drive over 18 tracks, one revolution each.
+void compare_limits() {
+    // clang-format off
+    const BenchDrive drives[] = {
+        {"3 % slow, 2 % wobble, 200 ns jitter",   -0.03, 0.02, 3,  200},
+        {"3 % fast, 2 % wobble, 200 ns jitter",    0.03, 0.02, 3,  200},
+        {"5 % fast, 2 % wobble, 200 ns jitter",    0.05, 0.02, 3,  200},
+        {"8 % fast, 2 % wobble, 150 ns jitter",    0.08, 0.02, 3,  150},
+        {"8 % slow, 2 % wobble, 150 ns jitter",   -0.08, 0.02, 3,  150},
+        {"2 % fast, 6 % wobble 10 a turn, 100 ns", 0.02, 0.06, 10, 100},
+        {"250 ns jitter",                          0,    0.01, 3,  250},
+        {"3 % fast, 300 ns jitter",                0.03, 0.01, 3,  300},
+        {"unformatted 1,200 cells after each sector", 0.03, 0.01, 3, 120, Trouble::unformatted, 1200},
+        {"weak area 1,000 cells after each sector", 0.03, 0.01, 3, 120, Trouble::weak_area, 1000},
+        {"weak area 1,200 cells after each sector", 0.03, 0.01, 3, 120, Trouble::weak_area, 1200},
+        {"data written 5 % slow, half a cell late", 0,   0.01, 3,  120, Trouble::written_apart, 0.05},
+        {"data written 5 % fast, half a cell late", 0,   0.01, 3,  120, Trouble::written_apart, -0.05},
+        {"data written 8 % slow, half a cell late", 0,   0.01, 3,  120, Trouble::written_apart, 0.08},
+        {"data written 8 % fast, half a cell late", 0,   0.01, 3,  120, Trouble::written_apart, -0.08},
+    };
+    // clang-format on
+    const std::vector<uint8_t> image = disk_image();
+    constexpr int tracks = 18;
+    std::printf("\nsectors sound from one revolution, of %d (the earlier decoder, then now):\n",
+                tracks * sectors_per_track);
+    for (const BenchDrive& drive : drives) {
+        Tally earlier;
+        Tally now;
+        for (int track = 0; track < tracks; ++track) {
+            const TrackLayout layout =
+                layout_from_image(image, sectors_per_track, 4 * track + 3, track % 2);
+            const FluxTrack flux = flux_of(
+                time_capture({encode_track(layout, 0)},
+                             imperfections(drive, layout, static_cast<uint64_t>(track + 1))));
+            count(decode_flux_track(flux, earlier_decoder), layout, earlier);
+            count(decode_flux_track(flux, quillet_decoder), layout, now);
+        }
+        std::printf("  %-44s %4d  %4d%s\n", drive.name, earlier.sound, now.sound,
+                    earlier.wrong + now.wrong ? "  (some sound sectors wrong!)" : "");
+    }
+    std::fflush(stdout);
+}
+
+// A damaged whole disk, 3 revolutions a track: a drive, and which sectors are spoiled in every
+// revolution, at another byte in each (worn) or at the same byte (scratched).
+struct DamagedDisk {
+    const char* name;
+    BenchDrive drive;
+    int worn_every = 0;      // every n-th sector of the disk worn; 0: none
+    int scratched_every = 0; // every n-th sector scratched
+};
+
+void compare_damaged() {
+    // clang-format off
+    const DamagedDisk disks[] = {
+        {"worn: every 50th sector bad in every turn, other bytes",
+         {"", 0.015, 0.005, 0.7, 60}, 50, 0},
+        {"scratched: every 50th sector bad at the same byte each turn",
+         {"", 0.015, 0.005, 0.7, 60}, 0, 50},
+        {"weak area after every sector, worn every 97th",
+         {"", 0.03, 0.01, 3, 120, Trouble::weak_area, 1200}, 97, 0},
+        {"data fields rewritten 6 % slow by another drive",
+         {"", 0, 0.01, 3, 120, Trouble::written_apart, 0.06}, 0, 0},
+        {"a worn drive: 5 % fast, 3 % wobble, 230 ns jitter",
+         {"", 0.05, 0.03, 3, 230}, 0, 0},
+    };
+    // clang-format on
+    const std::vector<uint8_t> image = disk_image();
+    std::printf("\ndamaged captures, 3 revolutions a track: sectors sound of %d, before and "
+                "after\n",
+                cylinders * heads * sectors_per_track);
+    for (const DamagedDisk& disk : disks) {
+        Tally before;
+        Tally after;
+        for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+            for (int head = 0; head < heads; ++head) {
+                TrackLayout layout = layout_from_image(image, sectors_per_track, cylinder, head);
+                for (int r = 0; r < sectors_per_track; ++r) {
+                    const int number = (cylinder * heads + head) * sectors_per_track + r;
+                    SectorLayout& sector = layout.sectors[static_cast<size_t>(r)];
+                    if ((disk.worn_every && number % disk.worn_every == disk.worn_every - 1) ||
+                        (disk.scratched_every &&
+                         number % disk.scratched_every == disk.scratched_every - 1)) {
+                        sector.spoiled_in = {0, 1, 2};
+                        sector.spoiled_at = disk.scratched_every ? 200 : -1;
+                    }
+                }
+                std::vector<BitcellTrack> turns;
+                for (int r = 0; r < 3; ++r) {
+                    turns.push_back(encode_track(layout, r));
+                }
+                const FluxTrack flux = flux_of(time_capture(
+                    turns, imperfections(disk.drive, layout,
+                                         static_cast<uint64_t>(2 * cylinder + head + 1))));
+                count(decode_flux_track(flux, earlier_decoder), layout, before);
+                count(decode_flux_track(flux, quillet_decoder), layout, after);
+            }
+        }
+        std::printf("  %-62s %4d  %4d  (wrongly sound: %d, %d)\n", disk.name, before.sound,
+                    after.sound, before.wrong, after.wrong);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -270,5 +449,7 @@ int main(int argc, char** argv) {
         }
     }
     std::filesystem::remove_all(folder);
+    compare_limits();
+    compare_damaged();
     return 0;
 }

@@ -89,19 +89,6 @@ std::string swatch_colour(const Pixels& pixels, int line) {
     return pixels.at(legend_left + 6, grid_top + line * legend_pitch + 6);
 }
 
-// A disk of spt sectors a track with an empty file system (both FATs begin with the media
-// descriptor, the root directory is empty) over a patterned data area.
-std::string empty_file_system(int spt) {
-    int fat_sectors = spt == 9 ? 3 : 2;
-    size_t system_sectors = 2 * static_cast<size_t>(fat_sectors) + 7;
-    std::string image = patterned_disk(spt, 0);
-    image.replace(512, 512 * system_sectors, std::string(512 * system_sectors, '\0'));
-    std::string fat_start = std::string(1, spt == 9 ? '\xF9' : '\xFB') + "\xFF\xFF";
-    image.replace(512, 3, fat_start);
-    image.replace(512 * (1 + static_cast<size_t>(fat_sectors)), 3, fat_start);
-    return image;
-}
-
 // The disk sector number of sector (1 on) of head on cylinder.
 int number_of(int cylinder, int head, int sector, int spt) {
     return (cylinder * 2 + head) * spt + sector - 1;
@@ -406,22 +393,33 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"a_link_to_a_disk_of_the_machine", unit_0_a, "map.svg", "a.dsk",
                     "The output file is a disk of the machine.\n"},
         RefusalCase{"in_no_folder", "", "no/such/map.svg", "", "Can't create the picture file.\n"},
+        // The maps for scripts (JSON, CSV) are refused as the picture is.
+        RefusalCase{"a_json_link_to_the_image", "", "map.json", "img.dsk", replaces_image},
+        RefusalCase{"a_csv_link_to_the_error_image", "", "map.CSV", "img.DDS", replaces_errors},
+        RefusalCase{"a_json_link_to_a_disk_of_the_machine", unit_0_a, "map.json", "a.dsk",
+                    "The output file is a disk of the machine.\n"},
+        RefusalCase{"a_csv_in_no_folder", "", "no/such/map.csv", "",
+                    "Can't create the picture file.\n"},
         RefusalCase{"a_folder", "", ".", "", "Can't create the picture file.\n"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.title; });
 
-// An image that L refuses leaves no picture behind, and an existing one as it was.
+// An image that L refuses leaves no picture or map behind, and an existing one as it was.
 TEST(ErrorMapPictureOutput, RefusedImageMakesNoPicture) {
     fs::path folder = make_test_folder();
     write_file(folder / "img.dsk", empty_file_system(9)); // no error image
     write_file(folder / "old.svg", "kept");
-    for (const char* picture : {"new.svg", "old.svg"}) {
+    write_file(folder / "old.json", "kept");
+    for (const char* picture : {"new.svg", "old.svg", "new.json", "old.json", "new.csv"}) {
         RunResult result = run_quillet({"L", "img.dsk", picture}, machine_in(folder, ""));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, expected_err("No ZARDO error image for the Virtual disk file.\n"));
     }
-    EXPECT_FALSE(fs::exists(folder / "new.svg"));
+    for (const char* picture : {"new.svg", "new.json", "new.csv"}) {
+        EXPECT_FALSE(fs::exists(folder / picture)) << picture;
+    }
     EXPECT_EQ(read_file(folder / "old.svg"), "kept");
+    EXPECT_EQ(read_file(folder / "old.json"), "kept");
     fs::remove_all(folder);
 }
 

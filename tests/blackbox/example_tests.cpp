@@ -2,7 +2,6 @@
 // command of its shell blocks, in order, from the top of a fresh clone, with the output it shows;
 // and the base boot sector files of the example machine, one for each format of a new image.
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/blackbox_machine.h"
+#include "tests/support/example_machine.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
@@ -20,23 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// What scripts/example.sh leaves in a clone apart from the build: the example machine with the
-// disks and base boot sector files that the project's generator writes beside it.
-void make_example_machine(const fs::path& folder) {
-    fs::create_directories(folder / "examples");
-    fs::copy_file(QUILLET_EXAMPLE_MACHINE, folder / "examples" / "machine.toml");
-    std::string make = std::string(QUILLET_MAKE_EXAMPLE_DISK) + " " +
-                       (folder / "examples" / "msx_disk.dsk").string() + " 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-}
-
-RunOptions on_example_machine(const fs::path& folder) {
-    RunOptions options;
-    options.folder = folder;
-    options.env["QUILLET_MACHINE"] = "examples/machine.toml";
-    return options;
-}
 
 // BASIC/HELLO.BAS, a file of both example disks.
 const std::string hello_bas = "10 PRINT \"HELLO FROM QUILLET\"\r\n20 GOTO 10\r\n";
@@ -224,9 +207,9 @@ bool is_image_size(uintmax_t bytes) {
 // Every line is run as the README says, with the program on the PATH and the example machine
 // chosen; each must end with status 0. A plain block right after a shell block shows what the
 // block's last quillet command writes on standard output, exactly. The lines that set up the
-// clone (the scripts, the installation) are what this test and the installation test stand in
-// for. Then the mtools commands of the prose run on what the examples left, and mtools reads
-// every single-disk image they made.
+// clone (the scripts, the installation and its removal) are what this test and the installation
+// tests stand in for. Then the mtools commands of the prose run on what the examples left, and
+// mtools reads every single-disk image they made.
 TEST_F(ExampleMachine, EveryReadmeExampleWorksAsWritten) {
     make_example_machine(folder);
     RunOptions options = on_example_machine(folder);
@@ -245,7 +228,7 @@ TEST_F(ExampleMachine, EveryReadmeExampleWorksAsWritten) {
         std::string last_out;
         for (const std::string& line : block.lines) {
             ++shell_lines;
-            if (line.rfind("bash scripts/", 0) == 0 || line.rfind("cmake --install", 0) == 0) {
+            if (line.rfind("bash scripts/", 0) == 0 || line.rfind("cmake --", 0) == 0) {
                 continue;
             }
             std::vector<std::string> words = words_of(line);

@@ -99,9 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
     sound_case_name);
 
 // A worn disk's capture: sector 49 (cylinder 2, head 1, sector 5) spoiled in two of three
-// revolutions reads sound; sector 200 (cylinder 11, head 0, sector 3) spoiled in all three is a
-// CRC error; the ID of sector 400 (cylinder 22, head 0, sector 5) is gone; cylinder 60 (sectors
-// 1080 to 1097) is not in the capture at all.
+// revolutions reads sound; sector 200 (cylinder 11, head 0, sector 3) spoiled at the same byte in
+// all three is a CRC error; sector 560 (cylinder 31, head 0, sector 3) spoiled at another byte in
+// each of the three is rebuilt, sound, from the majority of their bytes; the ID of sector 400
+// (cylinder 22, head 0, sector 5) is gone; cylinder 60 (sectors 1080 to 1097) is not in the
+// capture at all.
 class DamagedCapture : public InFolder<testing::TestWithParam<CaptureFormat>> {
   protected:
     void SetUp() override {
@@ -110,15 +112,19 @@ class DamagedCapture : public InFolder<testing::TestWithParam<CaptureFormat>> {
         tracks = tracks_of_image(bytes_of(disk), 9);
         sector_in(tracks, 2, 1, 5).spoiled_in = {0, 1};
         sector_in(tracks, 11, 0, 3).spoiled_in = {0, 1, 2};
+        sector_in(tracks, 11, 0, 3).spoiled_at = spoiled_at;
+        sector_in(tracks, 31, 0, 3).spoiled_in = {0, 1, 2};
         sector_in(tracks, 22, 0, 5).without_id = true;
         tracks.erase(tracks.begin() + 120, tracks.begin() + 122);
         path = write_capture(GetParam(), folder, tracks, ordinary_drive(7), 3);
     }
     // The file V makes of the damaged disk: each unreadable sector's slot marked, the CRC
-    // error's with the data its revolutions agree on (each spoils another byte), the others
-    // with the bytes of a sector that delivered nothing.
+    // error's with the data its revolutions agree on (the same byte spoiled in each), the
+    // others with the bytes of a sector that delivered nothing.
     std::string expected_file() const {
-        std::string file = with_unreadable_mark(disk, 200, 0x04, sector_of(disk, 200));
+        std::string spoiled = sector_of(disk, 200);
+        spoiled[spoiled_at] = static_cast<char>(spoiled[spoiled_at] ^ 0xFF);
+        std::string file = with_unreadable_mark(disk, 200, 0x04, spoiled);
         file = with_unreadable_mark(file, 400, 0x08, no_data_pattern());
         for (int sector = 1080; sector < 1098; ++sector) {
             file = with_unreadable_mark(file, static_cast<size_t>(sector), 0x06, no_data_pattern());
@@ -132,6 +138,7 @@ class DamagedCapture : public InFolder<testing::TestWithParam<CaptureFormat>> {
         }
         return errors;
     }
+    static constexpr long spoiled_at = 100;
     std::string disk;
     std::vector<TrackToWrite> tracks;
     std::string path;
@@ -194,6 +201,7 @@ TEST(FluxCaptureFiles, ListNamesTheFileASpoiledSectorHurts) {
     // F.BIN takes clusters 2 to 4: sectors 14 to 19; sector 17 is cylinder 0, head 1, sector 9.
     std::vector<TrackToWrite> tracks = tracks_of_image(bytes_of(read_file(folder / "img.dsk")), 9);
     sector_in(tracks, 0, 1, 9).spoiled_in = {0, 1, 2};
+    sector_in(tracks, 0, 1, 9).spoiled_at = 40; // the same byte each time: no majority mends it
     std::string path = write_capture(CaptureFormat::scp, folder, tracks, ordinary_drive(3), 3);
     RunOptions options = machine_in(folder, drive_a(path));
     ASSERT_EQ(run_quillet({"V", "A:", "game.dsk", "/AT"}, options).status, 0);

@@ -38,6 +38,8 @@ TEST_F(Help, HelpAndVersionGoToStandardOutput) {
         EXPECT_EQ(result.out.substr(0, banner.size() + usage.size()), banner + usage) << args[0];
         EXPECT_NE(result.out.find("/V "), std::string::npos);
         EXPECT_NE(result.out.find("SVG picture of the error image"), std::string::npos);
+        EXPECT_NE(result.out.find("ending in .json or .csv gets the error image as JSON or CSV"),
+                  std::string::npos);
         EXPECT_NE(result.out.find("QUILLET_MACHINE"), std::string::npos);
         EXPECT_NE(result.out.find("man quillet"), std::string::npos);
         EXPECT_NE(result.out.find("quillet --drives"), std::string::npos);

@@ -96,23 +96,63 @@ TEST_P(CaptureDecode, ASectorSpoiledInSomeRevolutionsIsReadSound) {
     expect_sound_track(sectors, layout);
 }
 
-TEST_P(CaptureDecode, ASectorSpoiledInEveryRevolutionIsACrcErrorWithTheMajorityOfItsCopies) {
+// A sector bad in every revolution, but at another byte in each: the majority of each byte's
+// copies is the data as written, and its CRC says so. A bitstream holds one revolution: there is
+// nothing to outvote its bad byte with.
+TEST_P(CaptureDecode, ASectorSpoiledAtOtherBytesInEveryRevolutionIsRebuiltFromTheirMajority) {
     TrackLayout layout = layout_from_image(test_image(9), 9, 10, 1);
     for (int r = 0; r < revolutions; ++r) {
         layout.sectors[6].spoiled_in.push_back(r);
     }
     const std::vector<FluxSector> sectors = decode({{10, 1, layout}}, ordinary_drive(4));
     ASSERT_EQ(sectors.size(), 9u);
-    EXPECT_EQ(sector_of(sectors, 7).status, FluxSectorStatus::crc_error);
-    std::vector<uint8_t> expected = layout.sectors[6].data;
+    const FluxSector& rebuilt = sector_of(sectors, 7);
     if (revolutions_held(GetParam(), revolutions) == 1) {
-        expected[spoiled_byte(layout.sectors[6], 0)] ^= 0xFF;
+        std::vector<uint8_t> spoiled = layout.sectors[6].data;
+        spoiled[spoiled_byte(layout.sectors[6], 0)] ^= 0xFF;
+        EXPECT_EQ(rebuilt.status, FluxSectorStatus::crc_error);
+        EXPECT_EQ(rebuilt.rebuilt_from, 0);
+        EXPECT_TRUE(rebuilt.data == spoiled);
+    } else {
+        EXPECT_EQ(rebuilt.status, FluxSectorStatus::sound);
+        EXPECT_EQ(rebuilt.rebuilt_from, revolutions);
+        EXPECT_TRUE(rebuilt.data == layout.sectors[6].data);
     }
-    EXPECT_TRUE(sector_of(sectors, 7).data == expected);
     for (int record = 1; record <= 9; ++record) {
         if (record != 7) {
             EXPECT_EQ(sector_of(sectors, record).status, FluxSectorStatus::sound) << record;
+            EXPECT_EQ(sector_of(sectors, record).rebuilt_from, 0) << record;
         }
+    }
+}
+
+// Bad at the same byte in every revolution (a scratch, not noise): the majority is as bad as each
+// copy, its CRC is wrong, and the sector stays a CRC error with that majority's data. Likewise
+// with two revolutions that spoil different bytes: two copies cannot outvote each other.
+TEST_P(CaptureDecode, ASectorNoMajorityCanMendIsACrcErrorWithTheMajorityOfItsCopies) {
+    struct Spoil {
+        const char* name;
+        int revolutions;
+        long spoiled_at;
+    };
+    for (const Spoil& spoil : {Spoil{"same byte", revolutions, 300}, Spoil{"two turns", 2, -1}}) {
+        SCOPED_TRACE(spoil.name);
+        TrackLayout layout = layout_from_image(test_image(9), 9, 10, 1);
+        layout.sectors[6].spoiled_at = spoil.spoiled_at;
+        for (int r = 0; r < spoil.revolutions; ++r) {
+            layout.sectors[6].spoiled_in.push_back(r);
+        }
+        const std::string path = write_capture(GetParam(), folder, {{10, 1, layout}},
+                                               ordinary_drive(4), spoil.revolutions);
+        const std::vector<FluxSector> sectors = decode_one(path, 10, 1);
+        ASSERT_EQ(sectors.size(), 9u);
+        std::vector<uint8_t> expected = layout.sectors[6].data;
+        expected[spoiled_byte(layout.sectors[6], 0)] ^= 0xFF; // the first revolution's copy
+        EXPECT_EQ(sector_of(sectors, 7).status, FluxSectorStatus::crc_error);
+        EXPECT_EQ(sector_of(sectors, 7).rebuilt_from, 0);
+        EXPECT_TRUE(sector_of(sectors, 7).data == expected);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
     }
 }
 

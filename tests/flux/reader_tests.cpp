@@ -196,6 +196,7 @@ TEST(KryofluxStream, TheInformationTextsClocksReplaceTheDefaults) {
     const CaptureTiming timing = time_capture({encode_track(layout, 0)}, drive);
     KryofluxOptions options;
     options.sample_clock_hz = 40e6;
+    options.index_clock_hz = 5e6;
     const std::vector<uint8_t> stream = kryoflux_stream(timing, options);
     FluxTrack track;
     std::string reason;
@@ -203,6 +204,28 @@ TEST(KryofluxStream, TheInformationTextsClocksReplaceTheDefaults) {
     ASSERT_EQ(track.revolutions.size(), 1u);
     EXPECT_NEAR(static_cast<double>(track.revolutions[0].index_ns), 200e6, 1e3);
     EXPECT_EQ(decode_flux_track(track).size(), 9u);
+}
+
+// Older host software names no clocks: the stream is then timed by the board's own sample clock,
+// half its master clock (24,027,428.57 Hz, as the protocol's description gives it).
+TEST(KryofluxStream, AStreamThatNamesNoClocksIsTimedByTheBoardsSampleClock) {
+    const TrackLayout layout = layout_from_image(test_image(9), 9, 3, 1);
+    DriveImperfections drive;
+    drive.index_offset = 0.99;
+    const CaptureTiming timing = time_capture({encode_track(layout, 0)}, drive);
+    KryofluxOptions options;
+    options.name_clocks = false;
+    const std::vector<uint8_t> stream = kryoflux_stream(timing, options);
+    FluxTrack track;
+    std::string reason;
+    ASSERT_EQ(kryoflux_parse_stream(stream.data(), stream.size(), track, reason), 0) << reason;
+    ASSERT_EQ(track.revolutions.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(track.revolutions[0].index_ns), 200e6, 1e3);
+    const std::vector<FluxSector> sectors = decode_flux_track(track);
+    ASSERT_EQ(sectors.size(), 9u);
+    for (const FluxSector& sector : sectors) {
+        EXPECT_EQ(sector.status, FluxSectorStatus::sound) << int{sector.record};
+    }
 }
 
 // A small SCP capture: track 0.0 and 0.1, two revolutions each.

@@ -61,6 +61,17 @@ std::string patterned_disk(int sectors_per_track, int seed) {
     return disk;
 }
 
+std::string empty_file_system(int sectors_per_track) {
+    int fat_sectors = sectors_per_track == 9 ? 3 : 2;
+    size_t system_sectors = 2 * static_cast<size_t>(fat_sectors) + 7;
+    std::string image = patterned_disk(sectors_per_track, 0);
+    image.replace(512, 512 * system_sectors, std::string(512 * system_sectors, '\0'));
+    std::string fat_start = std::string(1, sectors_per_track == 9 ? '\xF9' : '\xFB') + "\xFF\xFF";
+    image.replace(512, 3, fat_start);
+    image.replace(512 * (1 + static_cast<size_t>(fat_sectors)), 3, fat_start);
+    return image;
+}
+
 std::string patterned_2hd_disk(int seed) {
     std::string disk(disk_bytes_2hd, '\0');
     for (size_t i = 0; i < disk.size(); ++i) {

@@ -28,6 +28,10 @@ std::string boot_sector_with_extended_record(int sectors_per_track);
 // the sector's number, the byte's place and `seed`, so that disks and sectors differ.
 std::string patterned_disk(int sectors_per_track, int seed);
 
+// A disk of 9 or 8 sectors a track with an empty file system (both FATs begin with the media
+// descriptor, the root directory is empty) over the data area of patterned_disk.
+std::string empty_file_system(int sectors_per_track);
+
 // A 1.44 MB disk (80 cylinders, 2 heads, 18 sectors a track) as a raw image: a boot sector whose
 // parameter block says so (224 root entries, 2880 sectors, media F0h, 9 sectors per FAT), the
 // media byte at the start of sector 1, and the pattern of patterned_disk in every other byte.
