@@ -380,6 +380,11 @@ int main(int argc, char** argv) {
     works.push_back({"usage, one disk named",
                      {{quillet}, "raw.toml"},
                      {dd({"if=disk.dsk", "of=/dev/null", "count=0"}), "raw.toml"}});
+    // What the check of a D88 image costs: the listing of the drives, which opens each disk and
+    // reads none of its sectors, from the D88 image against the raw image of the same disk.
+    works.push_back({"--drives, D88 against raw",
+                     {{quillet, "--drives"}, "d88.toml"},
+                     {{quillet, "--drives"}, "raw.toml"}});
     // A command loads and checks every disk the description names: S with 40 disks named
     // against S with one.
     works.push_back({"S, 40 disks named",
