@@ -66,7 +66,7 @@ const MediaFormat& bios_identify_disk(uint8_t drive, const char* not_ready_messa
 }
 
 void bios_for_each_disk(int count, BiosRun& run) {
-    for_each_disk(count, move_disk, check_next_disk, &run);
+    for_each_disk(count, run.kind, move_disk, check_next_disk, &run);
 }
 
 void bios_check_next_disk(uint8_t drive, const char* not_ready_message) {

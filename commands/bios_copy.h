@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "commands/disk_prompt.h"
 #include "disk/disk_format.h"
 
 // One buffer carries every track of a command; a track takes its first track_length bytes.
@@ -27,6 +28,7 @@ const MediaFormat& bios_identify_disk(uint8_t drive, const char* not_ready_messa
 // and found not ready ends the run with, and the procedure that moves one track of a disk with
 // the command's own state.
 struct BiosRun {
+    DiskRunKind kind = DISKRUN_TO_FILE;
     uint8_t drive = 0;
     const char* not_ready_message = nullptr;
     void (*move_track)(int disk, uint16_t cylinder, uint16_t head, void* state) = nullptr;

@@ -54,12 +54,9 @@ void write_track_back(int disk, uint16_t cylinder, uint16_t head, void* state) {
         run.unwritten += track_sectors_count(not_moved);
     }
     if (settings.verify) {
-        int failed = verify_track(cylinder, head, run.track, run.readback, run.drive, &not_moved);
-        // A drive that is gone ends the run as a failed write does.
-        if (failed == verify_not_ready) {
-            command_fail(message_cant_write_real_disk, run.track);
-        }
-        run.unverified += failed;
+        read_back_or_fail(
+            verify_track(cylinder, head, run.track, run.readback, run.drive, &not_moved),
+            message_cant_write_real_disk, run.track, &run.unverified);
     }
     progress_count_failed(track_sectors_count(not_moved));
 }
@@ -81,7 +78,7 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
     std::fputs("Copying Real disk from virtual disk...\n", stderr);
     refuse_file_unfit_for_disk(file_name, run.image, format, run.track);
     progress_start(settings.disk_count);
-    BiosRun disks{run.drive, message_cant_write_real_disk, write_track_back, &run};
+    BiosRun disks{DISKRUN_TO_DISK, run.drive, message_cant_write_real_disk, write_track_back, &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
     virtual_disk_end(run.image);

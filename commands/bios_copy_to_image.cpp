@@ -8,6 +8,7 @@
 #include "commands/bios_copy.h"
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/drive_mistake.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/progress.h"
@@ -88,11 +89,13 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     }
     run.file = file_create(file_name);
     if (run.file < 0) {
-        fail_copy("Can't open output Virtual disk file.\n", run.track);
+        fail_copy(open_failure_lines("Can't open output Virtual disk file.\n", file_name).c_str(),
+                  run.track);
     }
+    note_made_file(file_name, "a copy goes into a file, R writes onto a disk");
     std::fputs("Copying Virtual disk from real disk...\n", stderr);
     progress_start(settings.disk_count);
-    BiosRun disks{run.drive, message_cant_read_real_disk, copy_track, &run};
+    BiosRun disks{DISKRUN_TO_FILE, run.drive, message_cant_read_real_disk, copy_track, &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
     // The error image describes a complete file only, on the storage device before it is written;

@@ -7,6 +7,7 @@
 
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/drive_mistake.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/new_image.h"
@@ -31,18 +32,19 @@ struct SavedBootSector {
 };
 
 // S's steps, which M takes too: the medium in the drive checked through DOS, then its sector 0
-// written as the first 512 bytes of a new file_name, after `announcement`. Any failure ends the
-// command.
-SavedBootSector save_boot_sector(const char* drive, const char* file_name,
-                                 const char* announcement) {
+// written as the first 512 bytes of a new file_name, after `announcement`; made_clause says what
+// the file is for a name that looks like a drive (note_made_file). Any failure ends the command.
+SavedBootSector save_boot_sector(const char* drive, const char* file_name, const char* announcement,
+                                 const char* made_clause) {
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     uint8_t drive_number = dos_drive_number(drive);
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
-        command_fail(message_source_not_2dd, nullptr);
+        fail_no_disk_in_drive(message_source_not_2dd, drive, file_name, true);
     }
     SavedBootSector saved;
     saved.buffer = work_buffer_or_fail(boot_buffer_bytes);
     saved.file = output_file_or_fail(file_name, saved.buffer);
+    note_made_file(file_name, made_clause);
     std::fputs(announcement, stderr);
     if (dos_read_sectors(saved.buffer, drive_number, 1, 0) != 0) {
         command_fail(message_cant_read_disk, saved.buffer);
@@ -58,7 +60,7 @@ SavedBootSector save_boot_sector(const char* drive, const char* file_name,
 int boot_file_to_disk(const char* file_name, const char* drive) {
     uint8_t drive_number = dos_drive_number(drive);
     if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
-        command_fail(message_target_not_2dd, nullptr);
+        fail_no_disk_in_drive(message_target_not_2dd, drive, file_name, false);
     }
     uint8_t* buffer = work_buffer_or_fail(boot_buffer_bytes);
     VirtualDiskFile image;
@@ -70,12 +72,11 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
         command_fail(message_cant_write_disk, buffer);
     }
     // The sector is read back into the unused part of the buffer.
-    int unverified =
-        settings.verify ? verify_dos_sectors(buffer, buffer + boot_sector_bytes, drive_number, 1, 0)
-                        : 0;
-    // A drive that is gone ends the run as a failed write does.
-    if (unverified == verify_not_ready) {
-        command_fail(message_cant_write_disk, buffer);
+    int unverified = 0;
+    if (settings.verify) {
+        read_back_or_fail(
+            verify_dos_sectors(buffer, buffer + boot_sector_bytes, drive_number, 1, 0),
+            message_cant_write_disk, buffer, &unverified);
     }
     virtual_disk_end(image);
     heap_free(buffer);
@@ -84,7 +85,8 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
 
 int boot_disk_to_file(const char* drive, const char* file_name) {
     SavedBootSector saved =
-        save_boot_sector(drive, file_name, "Save real disk's boot sector to virturl disk file.\n");
+        save_boot_sector(drive, file_name, "Save real disk's boot sector to virturl disk file.\n",
+                         "a boot sector goes into a file, B writes one onto a disk");
     close_output_or_fail(saved.file, saved.buffer);
     heap_free(saved.buffer);
     return 0;
@@ -92,7 +94,8 @@ int boot_disk_to_file(const char* drive, const char* file_name) {
 
 int new_image_from_disk(const char* drive, const char* file_name, int16_t media) {
     SavedBootSector saved =
-        save_boot_sector(drive, file_name, "Making new virturl disk file from real disk.\n");
+        save_boot_sector(drive, file_name, "Making new virturl disk file from real disk.\n",
+                         "a new image goes into a file, R writes one onto a disk");
     finish_new_image(saved.buffer, saved.file, media);
     close_output_or_fail(saved.file, saved.buffer);
     heap_free(saved.buffer);

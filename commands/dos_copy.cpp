@@ -8,6 +8,7 @@
 #include "commands/command_failure.h"
 #include "commands/commands.h"
 #include "commands/disk_prompt.h"
+#include "commands/drive_mistake.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/progress.h"
@@ -76,14 +77,28 @@ void check_next_disk(void* state) {
     }
 }
 
+// What V makes, for a file named like a drive.
+constexpr char made_by_v[] = "a copy goes into a file, R writes onto a disk";
+
+// V's failed read of a sector, and where to go from there: the copy through a disk BIOS goes on.
+// A drive that is not ready (the disk out, the drive gone) gets no such hint, since no copy
+// reads on without a disk.
+constexpr char cant_read_disk_through_dos[] =
+    "Can't read Real disk.\n"
+    "quillet: with /AT (or /98) V goes on past sectors it cannot read and marks them in an error "
+    "image.\n";
+
 uint32_t transfer_start(int i) { return static_cast<uint32_t>(i * block_sectors); }
 
 void read_disk(int disk, void* state) {
     auto& run = *static_cast<DosCopy*>(state);
     for (int i = 0; i < run.transfers; ++i) {
         progress_track(disk, track_of_transfer(i, run.transfers));
-        if (dos_read_sectors(run.block, run.drive_number, block_sectors, transfer_start(i)) != 0) {
-            command_fail(message_cant_read_disk, run.block);
+        int read = dos_read_sectors(run.block, run.drive_number, block_sectors, transfer_start(i));
+        if (read != 0) {
+            command_fail(read == dos_not_ready ? message_cant_read_disk
+                                               : cant_read_disk_through_dos,
+                         run.block);
         }
         // The first write cuts an existing file: the error image of the copy it held goes first,
         // since it describes another disk.
@@ -107,14 +122,10 @@ void write_disk(int disk, void* state) {
             command_fail(message_cant_write_disk, run.block);
         }
         if (settings.verify) {
-            int failed = verify_dos_sectors(run.block, run.block + block_bytes, run.drive_number,
-                                            block_sectors, transfer_start(i));
-            // A drive that is gone ends the run as a failed write does.
-            if (failed == verify_not_ready) {
-                command_fail(message_cant_write_disk, run.block);
-            }
-            progress_count_failed(failed);
-            run.unverified += failed;
+            progress_count_failed(read_back_or_fail(
+                verify_dos_sectors(run.block, run.block + block_bytes, run.drive_number,
+                                   block_sectors, transfer_start(i)),
+                message_cant_write_disk, run.block, &run.unverified));
         }
     }
 }
@@ -129,13 +140,14 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
     // The first disk decides the format of every disk of the run.
     run.transfers = transfers_per_disk(dos_media_check(run.drive_number));
     if (run.transfers == 0) {
-        command_fail(message_source_not_2dd, nullptr);
+        fail_no_disk_in_drive(message_source_not_2dd, drive, file_name, true);
     }
     run.block = work_buffer_or_fail(block_bytes);
     run.file = output_file_or_fail(file_name, run.block);
+    note_made_file(file_name, made_by_v);
     std::fputs("Copying Virturl disk file from real disk...\n", stderr);
     progress_start(settings.disk_count);
-    for_each_disk(settings.disk_count, read_disk, check_next_disk, &run);
+    for_each_disk(settings.disk_count, DISKRUN_TO_FILE, read_disk, check_next_disk, &run);
     progress_end();
     close_output_or_fail(run.file, run.block);
     heap_free(run.block);
@@ -150,7 +162,7 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     // The target disk's own format decides how much of the file is written, whatever its size.
     run.transfers = transfers_per_disk(dos_media_check(run.drive_number));
     if (run.transfers == 0) {
-        command_fail(message_source_not_2dd, nullptr);
+        fail_no_disk_in_drive(message_source_not_2dd, drive, file_name, false);
     }
     // With /V the read-back block follows the block in the same allocation.
     run.block = work_buffer_or_fail(settings.verify ? 2 * block_bytes : block_bytes);
@@ -162,7 +174,7 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
     refuse_file_unfit_for_disk(file_name, image, format, run.block);
     progress_start(settings.disk_count);
-    for_each_disk(settings.disk_count, write_disk, check_next_disk, &run);
+    for_each_disk(settings.disk_count, DISKRUN_TO_DISK, write_disk, check_next_disk, &run);
     progress_end();
     virtual_disk_end(image);
     heap_free(run.block);

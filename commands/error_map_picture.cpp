@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "commands/command_failure.h"
+#include "commands/drive_mistake.h"
 #include "commands/error_meanings.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
@@ -305,8 +306,9 @@ int create_picture_or_fail(const char* picture_name, const char* image_name) {
     }
     int file = file_create(picture_name);
     if (file < 0) {
-        command_fail("Can't create the picture file.\n", nullptr);
+        command_fail_to_open("Can't create the picture file.\n", picture_name, nullptr);
     }
+    note_made_file(picture_name, "L's picture goes into a file");
     return file;
 }
 

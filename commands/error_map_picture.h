@@ -51,8 +51,8 @@ constexpr char message_cant_write_picture[] = "Can't write the picture file.\n";
 // The picture's file for L: refused with one message and status 1 when picture_name leads to
 // the virtual disk file image_name, to its error image, or to a disk of the machine; created
 // with host file_create (an existing file keeps its bytes until the first write). Ends the
-// program with status 1 and "Can't create the picture file." when it cannot be created. A
-// handle.
+// program with status 1 and "Can't create the picture file." (and the line naming it and why)
+// when it cannot be created. A handle.
 int create_picture_or_fail(const char* picture_name, const char* image_name);
 
 // Writes the picture as SVG text to file and closes it. 0, or -1 when a write or the close

@@ -332,7 +332,7 @@ void list_leftovers() {
 void load(const char* file_name) {
     int file = file_open_input_regular(file_name);
     if (file < 0) {
-        fail_walk(message_cant_open_input);
+        fail_walk(open_failure_lines(message_cant_open_input, file_name).c_str());
     }
     long size = file_size(file);
     if (size < sector_bytes || size > largest_image_bytes) {

@@ -6,6 +6,7 @@
 
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/drive_mistake.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/new_image.h"
@@ -23,6 +24,7 @@ int new_image_from_image(const char* source_name, const char* new_name, int16_t 
     refuse_machine_disk_output(new_name, message_output_is_machine_disk);
     uint8_t* buffer = work_buffer_or_fail(new_image_buffer_bytes);
     int new_file = output_file_or_fail(new_name, buffer);
+    note_made_file(new_name, "a new image goes into a file, R writes one onto a disk");
     VirtualDiskFile source;
     open_virtual_disk_or_fail(source_name, 1, message_cant_open_input, source, buffer);
     std::fputs("Making New virtual disk file from virturl disk file.\n", stderr);

@@ -184,7 +184,7 @@ void open_pass(const char* file_name) {
     }
     pass.file = file_open_update(file_name);
     if (pass.file < 0) {
-        fail_pass(message_cant_open_input);
+        fail_pass(open_failure_lines(message_cant_open_input, file_name).c_str());
     }
 }
 
@@ -206,7 +206,7 @@ int bios_rescue_image(const char* drive_text, const char* file_name) {
     std::fputs("Rescuing Virtual disk from real disk...\n", stderr);
     count_unread(disk_count);
 
-    BiosRun disks{drive, message_cant_read_real_disk, rescue_track, &drive};
+    BiosRun disks{DISKRUN_RESCUE, drive, message_cant_read_real_disk, rescue_track, &drive};
     bios_for_each_disk(disk_count, disks);
     if (pass.errors_changed) {
         store_errors();

@@ -14,7 +14,7 @@ void open_virtual_disk_or_fail(const char* name, int disk_sectors, const char* o
                                VirtualDiskFile& image, void* buffer) {
     int file = file_open_input(name);
     if (file < 0) {
-        command_fail(open_failure, buffer);
+        command_fail_to_open(open_failure, name, buffer);
     }
     virtual_disk_begin(image, file, disk_sectors);
 }

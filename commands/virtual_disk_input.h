@@ -6,7 +6,8 @@
 
 // Opens the file `name` for reading, held with the shared lock (file_open_input), as a virtual
 // disk file whose disks give disk_sectors sectors each. When it cannot be opened the command
-// ends with open_failure, giving the work buffer back.
+// ends with open_failure and the line that names the file and why (open_failure_lines), giving
+// the work buffer back.
 void open_virtual_disk_or_fail(const char* name, int disk_sectors, const char* open_failure,
                                VirtualDiskFile& image, void* buffer);
 

@@ -23,6 +23,8 @@ constexpr uint8_t dos_write_interrupt = 0x26;
 constexpr uint8_t get_current_drive = 0x19;
 constexpr uint8_t get_version = 0x30;
 constexpr uint8_t get_drive_parameter_block = 0x32;
+constexpr uint16_t removable_medium_query = 0x4408; // IOCTL, is the medium removable
+constexpr uint16_t dos_error_invalid_drive = 0x000F;
 
 constexpr uint16_t packet_form_count = 0xFFFF;
 constexpr uint8_t dos_error_not_ready = 0x02; // AL of a failed INT 25h or 26h
@@ -131,6 +133,14 @@ const uint8_t* dos_get_dpb(uint8_t drive_number) {
         return nullptr;
     }
     return far_pointer(regs.ds, regs.bx);
+}
+
+bool dos_drive_known(uint8_t drive_number) {
+    Registers regs;
+    regs.ax = removable_medium_query;
+    regs.bx = drive_number;
+    call_interrupt(dos_function_interrupt, regs);
+    return !(regs.carry && regs.ax == dos_error_invalid_drive);
 }
 
 DosMedia dos_media_check(uint8_t drive_number) {

@@ -25,6 +25,10 @@ uint8_t dos_drive_number(const char* drive);
 // The drive's parameter block (INT 21h function 32h), or nullptr when DOS knows no such drive.
 const uint8_t* dos_get_dpb(uint8_t drive_number);
 
+// True unless DOS reports that it knows no such drive (INT 21h function 44h, subfunction 08h:
+// error 0Fh, invalid drive). The drive number 0 is DOS's current drive.
+bool dos_drive_known(uint8_t drive_number);
+
 // Classifies the medium in a drive by its parameter block: DOSMEDIA_UNSUPPORTED for a drive DOS
 // does not know, for sectors other than 512 bytes and for a data area that starts neither at
 // sector 14 (DOSMEDIA_2DD9) nor at sector 12 (DOSMEDIA_2DD8).

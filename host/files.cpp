@@ -75,6 +75,19 @@ int cut_if_pending(int handle) {
     return 0;
 }
 
+// The errno of the last open that failed; not_regular for a file refused as no regular file.
+constexpr int not_regular = -1;
+int open_error = 0;
+
+// Records why an open fails and gives -1; a handle already taken is closed first.
+int failed_open(int error, int handle = -1) {
+    if (handle >= 0) {
+        close(handle);
+    }
+    open_error = error;
+    return -1;
+}
+
 // Forgets what was kept about a handle that is being closed, closing the folder held for it.
 void forget_written(int handle) {
     if (handle < 0 || static_cast<size_t>(handle) >= written_files().size()) {
@@ -93,7 +106,7 @@ int open_file(const char* name, int flags) {
         exit_if_interrupted();
         int handle = open(name, flags | O_CLOEXEC, 0666);
         if (handle >= 0 || errno != EINTR) {
-            return handle;
+            return handle >= 0 ? handle : failed_open(errno);
         }
     }
 }
@@ -192,8 +205,7 @@ int held_if_regular(int handle, const char* name, bool exclusive) {
         return -1;
     }
     if (fstat(handle, &info) != 0) {
-        close(handle);
-        return -1;
+        return failed_open(errno, handle);
     }
     if (S_ISREG(info.st_mode)) {
         hold_or_exit(handle, name, exclusive);
@@ -206,9 +218,11 @@ int held_if_regular(int handle, const char* name, bool exclusive) {
 int open_existing(const char* name, int flags) {
     int handle = open_file(name, flags);
     struct stat info = {};
-    if (handle >= 0 && (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))) {
-        close(handle);
-        return -1;
+    if (handle >= 0 && fstat(handle, &info) != 0) {
+        return failed_open(errno, handle);
+    }
+    if (handle >= 0 && S_ISDIR(info.st_mode)) {
+        return failed_open(EISDIR, handle);
     }
     return handle;
 }
@@ -288,8 +302,7 @@ int file_create(const char* name) {
     }
     struct stat info = {};
     if (fstat(handle, &info) != 0) {
-        close(handle);
-        return -1;
+        return failed_open(errno, handle);
     }
     // Only a regular file is locked and cut: a device or a pipe has no length, and several
     // programs may write one at once (/dev/null) or hold its lock for their own ends. A file
@@ -330,10 +343,12 @@ int file_open_read_regular(const char* name) {
     }
     struct stat info = {};
     int flags = fcntl(handle, F_GETFL);
-    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+    if (fstat(handle, &info) != 0 || flags < 0 ||
         fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(handle);
-        return -1;
+        return failed_open(errno, handle);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return failed_open(not_regular, handle);
     }
     return handle;
 }
@@ -386,6 +401,10 @@ int file_create_beside(const char* name, char* made) {
         }
     }
     return -1;
+}
+
+const char* file_open_failure() {
+    return open_error == not_regular ? "not a regular file" : std::strerror(open_error);
 }
 
 int file_remove(const char* name) { return unlink(name) == 0 ? 0 : -1; }

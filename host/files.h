@@ -60,6 +60,12 @@ int file_open_update(const char* name);
 // handle, or -1 when no such file could be made.
 int file_create_beside(const char* name, char* made);
 
+// Why the last open of this module that gave -1 failed, for the line that names the file: the
+// system's reason ("No such file or directory", "Is a directory" for a folder opened to be
+// read), or "not a regular file" for what file_open_read_regular and file_open_input_regular
+// refuse (a FIFO, a device).
+const char* file_open_failure();
+
 // Removes the name of a file. 0, or -1.
 int file_remove(const char* name);
 

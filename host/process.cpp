@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "host/status_line.h"
@@ -15,6 +16,12 @@ namespace {
 volatile std::sig_atomic_t interrupt_seen = 0;
 
 void note_interrupt(int) { interrupt_seen = 1; }
+
+// The line of set_interrupt_line; empty for none.
+std::string& interrupt_line() {
+    static auto* line = new std::string;
+    return *line;
+}
 
 } // namespace
 
@@ -53,8 +60,18 @@ void process_start() {
 
 void exit_if_interrupted() {
     if (interrupt_seen) {
-        program_exit(1);
+        program_exit_interrupted();
     }
 }
+
+void program_exit_interrupted() {
+    status_line_erase();
+    if (status_line_wanted() && !interrupt_line().empty()) {
+        std::fputs(interrupt_line().c_str(), stderr);
+    }
+    program_exit(1);
+}
+
+void set_interrupt_line(const char* line) { interrupt_line() = line == nullptr ? "" : line; }
 
 bool interrupt_recorded() { return interrupt_seen != 0; }

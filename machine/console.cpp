@@ -160,7 +160,7 @@ bool input_is_regular_file() {
 [[noreturn]] void end_wait_by_interrupt() {
     restore_terminal();
     std::fputs("\n", stderr);
-    program_exit(1);
+    program_exit_interrupted();
 }
 
 // Waits until the console can be read (a key, or its end) or the keyboard interrupt comes,

@@ -1,4 +1,5 @@
-// DOS: INT 21h functions 19h (current drive), 30h (version) and 32h (drive parameter block),
+// DOS: INT 21h functions 19h (current drive), 30h (version), 32h (drive parameter block) and
+// 44h subfunction 08h (whether a drive's medium is removable, which tells a drive DOS knows),
 // INT 25h (absolute disk read) and INT 26h (absolute disk write), on the drives of the machine.
 //
 // Logical sector s of a disk is cylinder s / (S * H), head (s / S) % H, sector s % S + 1 by the
@@ -18,10 +19,10 @@
 #include "host/little_endian.h"
 #include "machine/controller.h"
 #include "machine/dos_parameter_block.h"
+#include "machine/emulated_pcat_bios.h"
 #include "machine/interrupt_services.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
-#include "machine/status_codes.h"
 #include "machine/trace.h"
 
 namespace {
@@ -40,18 +41,22 @@ constexpr uint8_t dos_error_seek = 0x06;
 constexpr uint8_t dos_error_not_found = 0x08;
 constexpr uint8_t dos_error_general = 0x0C;
 
+// The error code of a DOS function (AX) for a drive letter DOS knows no drive for.
+constexpr uint16_t dos_error_invalid_drive = 0x000F;
+
+// The DOS error code of a failure, by the condition its INT 13h status names.
 uint8_t dos_error_code(uint8_t at_status) {
-    switch (at_status) {
-    case at_status_time_out:
+    switch (pcat_condition(at_status)) {
+    case Condition::not_ready:
         return dos_error_not_ready;
-    case at_status_write_protected:
+    case Condition::write_protected:
         return dos_error_protected;
-    case at_status_crc_error:
+    case Condition::data_crc_error:
         return dos_error_crc;
-    case at_status_seek_failure:
+    case Condition::seek_failure:
         return dos_error_seek;
-    case at_status_sector_missing:
-    case at_status_no_mark:
+    case Condition::sector_not_found:
+    case Condition::no_id_mark:
         return dos_error_not_found;
     default:
         return dos_error_general;
@@ -158,7 +163,7 @@ uint16_t move_sectors(int drive, const Transfer& transfer, bool write) {
                 AttemptStatus status =
                     move_one_sector(unit, head, id, data + k * dos_sector_bytes, write);
                 if (!attempt_ok(status)) {
-                    return make_word(status.at, dos_error_code(status.at));
+                    return make_word(pcat_status(status), dos_error_code(pcat_status(status)));
                 }
             }
         }
@@ -213,6 +218,17 @@ void absolute_transfer(Registers& regs, bool write) {
     }
 }
 
+// INT 21h AX = 4408h, BL 0 the current drive, 1 A, ...: every drive of the machine holds a
+// removable medium (AX = 0000h); a letter DOS knows no drive for fails with 0Fh, invalid drive.
+void removable_medium(Registers& regs) {
+    uint8_t asked = low_byte(regs.bx);
+    int drive = asked == 0 ? machine_current_drive() : asked - 1;
+    bool known = machine_drive_unit(drive) >= 0;
+    regs.carry = !known;
+    regs.ax = known ? 0x0000 : dos_error_invalid_drive;
+    trace_line("int 21 ax=4408 bl=%02x -> ax=%04x cf=%d", asked, regs.ax, regs.carry ? 1 : 0);
+}
+
 } // namespace
 
 void dos_function_service(Registers& regs) {
@@ -243,6 +259,12 @@ void dos_function_service(Registers& regs) {
         trace_line("int 21 ah=32 dl=%02x -> al=%02x", asked, low_byte(regs.ax));
         break;
     }
+    case 0x44: // IOCTL
+        if (low_byte(regs.ax) == 0x08) {
+            removable_medium(regs);
+            break;
+        }
+        [[fallthrough]];
     default: // a function this DOS does not have
         set_low_byte(regs.ax, 0x00);
         trace_line("int 21 ah=%02x -> al=00", function);

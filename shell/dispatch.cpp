@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "settings/settings.h"
 #include "shell/option_notes.h"
+#include "shell/parameters.h"
 #include "shell/usage.h"
 
 namespace {
@@ -40,29 +41,35 @@ int parameters_taken(char command) {
 
 } // namespace
 
-void note_surplus_parameters(int positional, char** argv) {
-    if (positional < 1) {
+void note_surplus_parameters(char** parameters, int first, int last, bool after_dashes) {
+    if (last < 1) {
         return;
     }
-    int taken = parameters_taken(command_letter(argv[1]));
+    int taken = parameters_taken(command_letter(parameters[1]));
     if (taken == 0) {
         return;
     }
-    for (int i = 2 + taken; i <= positional; ++i) {
-        note_surplus_word(argv[i]);
+    for (int i = first > 2 + taken ? first : 2 + taken; i <= last; ++i) {
+        note_surplus_word(parameters[i], after_dashes);
     }
 }
 
-int dispatch_command(int positional, char** argv) {
+int dispatch_command(int positional, char** parameters, char** command_line) {
     if (positional < 1) {
         print_usage();
     }
-    const char* p1 = positional >= 2 ? argv[2] : nullptr;
-    const char* p2 = positional >= 3 ? argv[3] : nullptr;
-    switch (command_letter(argv[1])) {
+    for (int place = 2; place <= positional && place <= 3; ++place) {
+        if (parameter_kind(parameters[1], place, positional) == ParameterKind::drive &&
+            parameters[place][0] == '/') {
+            print_usage_for_short_command(command_line);
+        }
+    }
+    const char* p1 = positional >= 2 ? parameters[2] : nullptr;
+    const char* p2 = positional >= 3 ? parameters[3] : nullptr;
+    switch (command_letter(parameters[1])) {
     case 'V':
         if (p2 == nullptr) {
-            print_usage_for_short_command(argv);
+            print_usage_for_short_command(command_line);
         }
         if (settings.rescue) {
             return bios_rescue_image(p1, p2);
@@ -70,35 +77,35 @@ int dispatch_command(int positional, char** argv) {
         return through_disk_bios() ? bios_disk_to_image(p1, p2) : dos_disk_to_image(p1, p2);
     case 'R':
         if (p2 == nullptr) {
-            print_usage_for_short_command(argv);
+            print_usage_for_short_command(command_line);
         }
         return through_disk_bios() ? bios_image_to_disk(p1, p2) : dos_image_to_disk(p1, p2);
     case 'B':
         if (p1 == nullptr) {
-            print_usage_for_short_command(argv);
+            print_usage_for_short_command(command_line);
         }
         return p2 ? boot_file_to_disk(p1, p2) : boot_file_to_disk(settings.base_boot_file, p1);
     case 'M':
         if (p2 == nullptr) {
-            print_usage_for_short_command(argv);
+            print_usage_for_short_command(command_line);
         }
         print_media_line();
         return new_image_from_disk(p1, p2, settings.new_media);
     case 'N':
         if (p1 == nullptr) {
-            print_usage_for_short_command(argv);
+            print_usage_for_short_command(command_line);
         }
         print_media_line();
         return p2 ? new_image_from_image(p1, p2, settings.new_media)
                   : new_image_from_image(settings.base_boot_file, p1, settings.new_media);
     case 'L':
         if (p1 == nullptr) {
-            print_usage_for_short_command(argv);
+            print_usage_for_short_command(command_line);
         }
         return list_hurt_files(p1, p2);
     case 'S':
         if (p2 == nullptr) {
-            print_usage_for_short_command(argv);
+            print_usage_for_short_command(command_line);
         }
         return boot_disk_to_file(p1, p2);
     default:

@@ -20,6 +20,7 @@
 #include "shell/help.h"
 #include "shell/identification.h"
 #include "shell/options.h"
+#include "shell/parameters.h"
 #include "shell/usage.h"
 
 namespace {
@@ -48,13 +49,15 @@ namespace {
     if (const char* quil = std::getenv("QUIL")) {
         parse_option_string(quil);
     }
-    int first_option = find_first_option(argc, argv);
-    int positional_end = first_option >= 0 ? first_option : argc;
-    // What was ignored is named in the order of the command line, after QUIL's text.
-    note_surplus_parameters(positional_end - 1, argv);
-    if (first_option >= 0) {
-        parse_option_args(argc, argv, first_option);
+    CommandLine line = split_command_line(argc, argv);
+    int positional = line.count;
+    // What was ignored is named in the order of the command line, after QUIL's text: the words
+    // before the options, the options, then the words after "--".
+    note_surplus_parameters(line.parameters.data(), 1, line.before_dashes, false);
+    if (line.first_option >= 0) {
+        parse_option_args(line.options_end, argv, line.first_option);
     }
+    note_surplus_parameters(line.parameters.data(), line.before_dashes + 1, positional, true);
     if (settings.base_boot_file_too_long) {
         std::fputs("Base boot sector file name is longer than 63 characters.\n", stderr);
         program_exit(1);
@@ -64,7 +67,7 @@ namespace {
     put_shown_name(stderr, settings.base_boot_file);
     std::fputc('\n', stderr);
     // A handler that returns has carried out its command; 1 says some sector failed to verify.
-    program_exit(dispatch_command(positional_end - 1, argv) == 0 ? 0 : 1);
+    program_exit(dispatch_command(positional, line.parameters.data(), argv) == 0 ? 0 : 1);
 }
 
 } // namespace

@@ -42,8 +42,12 @@ void note_read_as(const OptionText& text, const char* read_as, const char* ignor
     std::fputs(".\n", stderr);
 }
 
-void note_surplus_word(const char* word) {
+void note_surplus_word(const char* word, bool after_dashes) {
     std::fputs("quillet: \"", stderr);
     put_shown_name(stderr, word);
-    std::fputs("\" follows the parameters and was ignored (options begin with \"/\").\n", stderr);
+    std::fputs(after_dashes
+                   ? "\" follows the parameters and was ignored (every word after \"--\" is a "
+                     "parameter).\n"
+                   : "\" follows the parameters and was ignored (options begin with \"/\").\n",
+               stderr);
 }

@@ -24,4 +24,6 @@ void note_read_as(const OptionText& text, const char* read_as, const char* ignor
                   int ignored_length);
 
 // quillet: "-AT" follows the parameters and was ignored (options begin with "/").
-void note_surplus_word(const char* word);
+// After "--" (after_dashes):
+// quillet: "/AT" follows the parameters and was ignored (every word after "--" is a parameter).
+void note_surplus_word(const char* word, bool after_dashes);

@@ -227,6 +227,34 @@ int find_first_option(int argc, char** argv) {
     return -1;
 }
 
+bool spelled_as_option(const char* argument) {
+    Token word = {argument, static_cast<int>(std::strlen(argument))};
+    for (const char* whole : {"/98", "/AT", "/V", "/U"}) {
+        if (starts_with(word, whole) && word.length == static_cast<int>(std::strlen(whole))) {
+            return true;
+        }
+    }
+    if (starts_with(word, "/B")) {
+        return true;
+    }
+    int i = 2;
+    if (starts_with(word, "/D") && i < word.length && (argument[i] == '+' || argument[i] == '-')) {
+        ++i;
+    } else if (!starts_with(word, "/M") && !starts_with(word, "/D")) {
+        return false;
+    }
+    while (i < word.length && argument[i] >= '0' && argument[i] <= '9') {
+        ++i;
+    }
+    return i == word.length;
+}
+
+bool takes_next_argument(const char* argument) {
+    Token word = {argument, static_cast<int>(std::strlen(argument))};
+    return word.length == 2 &&
+           (starts_with(word, "/M") || starts_with(word, "/B") || starts_with(word, "/D"));
+}
+
 const char* next_token(const char* position) {
     while (is_blank(*position)) {
         ++position;

@@ -6,6 +6,15 @@
 // The index of the first argument after the program's name that begins with "/", or -1.
 int find_first_option(int argc, char** argv);
 
+// True when the argument is spelled as an option that the parsers read whole, letters in any
+// case: /98, /AT, /V and /U alone; /M alone or followed by digits; /D alone or followed by a
+// sign, digits or both; /B followed by anything (its value). A file parameter that is spelled
+// so is taken as the option, never as a path.
+bool spelled_as_option(const char* argument);
+
+// True when the argument is an option whose value is the next argument: /M, /B or /D alone.
+bool takes_next_argument(const char* argument);
+
 // Applies every option of a QUIL value to settings.
 void parse_option_string(const char* text);
 

@@ -1,117 +1,110 @@
 #include "shell/path_hint.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "host/shown_name.h"
-
-namespace fs = std::filesystem;
+#include "shell/options.h"
+#include "shell/parameters.h"
 
 namespace {
 
-// True for an option argument that is meant as a path. An option such as /M28 lies in the root
-// folder, which is why a folder holding the name must be more than the root.
-bool names_a_path(const char* argument) {
-    std::error_code error;
-    fs::path path(argument);
-    if (fs::exists(path, error)) {
-        return true;
-    }
-    fs::path folder = path.parent_path();
-    return folder != path.root_path() && fs::is_directory(folder, error);
-}
-
-// The argument as a path relative to the working folder, beginning with "./" or "../" so that
-// it cannot be taken for anything but a path.
-std::string relative_form(const char* argument) {
-    std::error_code error;
-    fs::path here = fs::current_path(error);
-    if (error) {
-        return argument;
-    }
-    std::string relative = fs::path(argument).lexically_relative(here).string();
-    if (relative.empty() || relative == ".") {
-        return ".";
-    }
-    if (relative.rfind("..", 0) == 0) {
-        return relative;
-    }
-    // append rather than operator+: GCC 12 reports a false -Wrestrict for "./" + relative at -O3.
-    return std::string("./").append(relative);
-}
-
-// Which parameter names the drive (1 for P1, 2 for P2) in a command line of `parameters`
-// parameters; 0 for a command without one. B with one parameter takes it as the drive.
-int drive_parameter(const char* command, int parameters) {
-    switch (command[0] & ~0x20) {
-    case 'V':
-    case 'M':
-    case 'S':
-        return 1;
-    case 'R':
-        return 2;
-    case 'B':
-        return parameters == 1 ? 1 : 2;
-    default:
-        return 0;
-    }
-}
+// One parameter of the command as the hint writes it.
+struct Word {
+    const char* text = nullptr;
+    bool moved = false; // it was taken as an option, and is meant as a parameter
+};
 
 } // namespace
 
 void print_path_hint(char** argv) {
-    if (argv[1] == nullptr) {
+    int argc = 0;
+    while (argv[argc] != nullptr) {
+        ++argc;
+    }
+    CommandLine line = split_command_line(argc, argv);
+    if (line.count < 1) {
         return;
     }
-    int first_option = 1;
-    while (argv[first_option] != nullptr && argv[first_option][0] != '/') {
-        ++first_option;
+    // The parameters as they were read, with the option words meant as paths after those before
+    // the options; the other option words stay options.
+    std::vector<Word> words;
+    for (int i = 1; i <= line.before_dashes; ++i) {
+        words.push_back({line.parameters[static_cast<size_t>(i)], false});
     }
-    // The arguments as the suggested command has them: a path taken as an option becomes a
-    // parameter, up to the first real option.
-    int count = 0;
-    while (argv[count + 1] != nullptr) {
-        ++count;
+    std::vector<const char*> options;
+    for (int at = line.first_option; at >= 0 && at < line.options_end; ++at) {
+        bool with_value = takes_next_argument(argv[at]) && at + 1 < line.options_end;
+        if (!with_value && names_a_path(argv[at])) {
+            words.push_back({argv[at], true});
+            continue;
+        }
+        options.push_back(argv[at]);
+        if (with_value) {
+            options.push_back(argv[++at]);
+        }
     }
-    std::vector<bool> is_path(static_cast<size_t>(count) + 1, false);
-    int parameters = 0;
-    bool positional = true;
-    for (int i = 1; i <= count; ++i) {
-        is_path[static_cast<size_t>(i)] = i >= first_option && names_a_path(argv[i]);
-        positional = positional && (i < first_option || is_path[static_cast<size_t>(i)]);
-        parameters = positional ? i - 1 : parameters;
+    for (int i = line.before_dashes + 1; i <= line.count; ++i) {
+        words.push_back({line.parameters[static_cast<size_t>(i)], false});
     }
-    int drive_at = 1 + drive_parameter(argv[1], parameters);
 
-    std::string command = "quillet";
+    int count = static_cast<int>(words.size());
     std::string device; // a path given for the drive
     bool any_file = false;
-    for (int i = 1; i <= count; ++i) {
-        std::string shown = shown_name(argv[i]);
-        if (!is_path[static_cast<size_t>(i)]) {
-            command.append(" ").append(shown);
-        } else if (i == drive_at) {
-            // A drive parameter that is no drive letter is DOS's current drive, so a path there
-            // would name drive A: a device is named by the variable of a drive instead.
-            device = shown;
-            command.append(" A:");
-        } else {
-            any_file = true;
-            command.append(" ").append(shown_name(relative_form(argv[i])));
+    int dashes_before = -1; // the first word that must follow "--", or -1
+    // A drive's path, taken for an option or given after "--": a device meant for the drive.
+    auto device_at = [&](int i) {
+        const Word& word = words[static_cast<size_t>(i)];
+        return parameter_kind(words[0].text, i + 1, count) == ParameterKind::drive &&
+               word.text[0] == '/' && names_a_path(word.text);
+    };
+    for (int i = 0; i < count; ++i) {
+        const Word& word = words[static_cast<size_t>(i)];
+        ParameterKind kind = parameter_kind(words[0].text, i + 1, count);
+        if (device_at(i)) {
+            device = shown_name(word.text);
+        }
+        if (kind != ParameterKind::file || word.text[0] != '/') {
+            continue;
+        }
+        any_file = any_file || word.moved;
+        // A path that the rule would not take where it stands is written after "--".
+        if (dashes_before < 0 && (spelled_as_option(word.text) || !names_a_path(word.text))) {
+            dashes_before = i;
         }
     }
     if (!any_file && device.empty()) {
         return;
     }
-    std::fputs("An argument beginning with \"/\" starts the options; ", stderr);
+    std::string command = "quillet";
+    for (int i = 0; i < count; ++i) {
+        if (i == dashes_before) {
+            for (const char* option : options) {
+                command.append(" ").append(shown_name(option));
+            }
+            command.append(" --");
+        }
+        // A drive parameter that is no drive letter is DOS's current drive, so a path there
+        // would name drive A: a device is named by the variable of a drive instead.
+        const char* text = words[static_cast<size_t>(i)].text;
+        command.append(" ").append(device_at(i) ? std::string("A:") : shown_name(text));
+    }
+    if (dashes_before < 0) {
+        for (const char* option : options) {
+            command.append(" ").append(shown_name(option));
+        }
+    }
+    std::fputs("An argument beginning with \"/\" starts the options", stderr);
+    if (any_file) {
+        std::fputs(", except a file's path where the command takes a file, unless it is spelled "
+                   "as an option (\"--\" ends the options)",
+                   stderr);
+    }
     if (device.empty()) {
-        std::fprintf(stderr, "give files by a relative path: %s\n", command.c_str());
+        std::fprintf(stderr, ": %s\n", command.c_str());
     } else {
-        std::fprintf(stderr, "%sname a device as a drive: QUILLET_DRIVE_A=%s %s\n",
-                     any_file ? "give files by a relative path and " : "", device.c_str(),
+        std::fprintf(stderr, "; name a device as a drive: QUILLET_DRIVE_A=%s %s\n", device.c_str(),
                      command.c_str());
     }
 }

@@ -15,12 +15,13 @@
 
 namespace {
 
-// Waits for the line to be ready one way. 0, or board_no_answer, board_line_gone.
-int wait_for(const BoardLine& line, short events) {
+// Waits for the line to be ready one way, at most wait_ms. 0, or board_no_answer,
+// board_line_gone.
+int wait_for(const BoardLine& line, short events, int wait_ms) {
     pollfd entry{line.fd, events, 0};
     int ready = 0;
     do {
-        ready = poll(&entry, 1, line.answer_wait_ms);
+        ready = poll(&entry, 1, wait_ms);
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) {
         return board_line_gone;
@@ -118,7 +119,7 @@ int board_send(const BoardLine& line, const uint8_t* bytes, size_t count) {
         if (written < 0 && gone(errno)) {
             return board_line_gone;
         }
-        if (const int waited = wait_for(line, POLLOUT); waited != 0) {
+        if (const int waited = wait_for(line, POLLOUT, line.answer_wait_ms); waited != 0) {
             return waited;
         }
     }
@@ -126,6 +127,10 @@ int board_send(const BoardLine& line, const uint8_t* bytes, size_t count) {
 }
 
 long board_receive_some(const BoardLine& line, uint8_t* bytes, size_t room) {
+    return board_receive_within(line, bytes, room, line.answer_wait_ms);
+}
+
+long board_receive_within(const BoardLine& line, uint8_t* bytes, size_t room, int wait_ms) {
     for (;;) {
         const ssize_t got = read(line.fd, bytes, room);
         if (got > 0) {
@@ -135,7 +140,7 @@ long board_receive_some(const BoardLine& line, uint8_t* bytes, size_t room) {
         if (got == 0 || gone(errno)) {
             return board_line_gone;
         }
-        if (const int waited = wait_for(line, POLLIN); waited != 0) {
+        if (const int waited = wait_for(line, POLLIN, wait_ms); waited != 0) {
             return waited;
         }
     }

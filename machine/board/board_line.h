@@ -44,3 +44,6 @@ int board_receive(const BoardLine& line, uint8_t* bytes, size_t count);
 // Receives what has come, at least one byte, at most room: the count (above 0), or
 // board_no_answer, board_line_gone.
 long board_receive_some(const BoardLine& line, uint8_t* bytes, size_t room);
+
+// The same, waiting for the first byte at most wait_ms (0: only what has come already).
+long board_receive_within(const BoardLine& line, uint8_t* bytes, size_t room, int wait_ms);

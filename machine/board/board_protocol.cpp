@@ -2,6 +2,8 @@
 
 #include "machine/board/board_protocol.h"
 
+#include <chrono>
+
 #include "machine/board/board_status.h"
 
 namespace {
@@ -33,25 +35,40 @@ std::vector<uint8_t> command_of(uint8_t number, const std::vector<uint8_t>& para
     return command;
 }
 
-// One read of the flux and its status. 0, or the errors of board_read_flux.
+// One read of the flux and its status; its stream must end within the bound, counted from the
+// command. 0, or the errors of board_read_flux.
 int read_flux_once(const BoardLine& line, const std::vector<uint8_t>& command,
-                   std::vector<uint8_t>& stream) {
+                   const BoardReadBound& bound, std::vector<uint8_t>& stream) {
+    using Clock = std::chrono::steady_clock;
     stream.clear();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bound.time_ms);
     if (const int result = board_command(line, command); result != 0) {
         return result;
     }
-    // The end byte is the only 0 a stream holds: every other byte of it is 1 or more.
+    // The end byte is the only 0 a stream holds: every other byte of it is 1 or more. What has
+    // come is taken before the deadline is looked at, so that a host slow to read never makes a
+    // stream that did end late.
     uint8_t chunk[4096];
     while (stream.empty() || stream.back() != 0) {
-        const long got = board_receive_some(line, chunk, sizeof chunk);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const long long left_ms = left.count() > 0 ? left.count() : 0;
+        const int wait_ms =
+            left_ms < line.answer_wait_ms ? static_cast<int>(left_ms) : line.answer_wait_ms;
+        const long got = board_receive_within(line, chunk, sizeof chunk, wait_ms);
+        if (got == board_no_answer && Clock::now() >= deadline) {
+            return board_flux_too_slow;
+        }
         if (got < 0) {
             return static_cast<int>(got);
         }
         for (long i = 0; i < got; ++i) {
             stream.push_back(chunk[i]);
             if (chunk[i] == 0 && i + 1 < got) {
-                return board_garbled; // bytes after the end of the stream
+                return board_stream_garbled; // bytes after the end of the stream
             }
+        }
+        if (stream.size() > bound.bytes) {
+            return board_flux_without_end;
         }
     }
     return board_command(line, command_of(board_request_flux_result));
@@ -101,6 +118,11 @@ int board_get_info(const BoardLine& line, BoardInfo& info) {
     if (const int result = board_receive(line, record, sizeof record); result != 0) {
         return result;
     }
+    // A flag of the main firmware other than 0 or 1, or a sample clock no board runs at, is no
+    // board's record, whatever its version says.
+    if (record[2] > 1) {
+        return board_identity_garbled;
+    }
     info.major = record[0];
     info.minor = record[1];
     info.main_firmware = record[2] != 0;
@@ -113,6 +135,9 @@ int board_get_info(const BoardLine& line, BoardInfo& info) {
     if (!info.main_firmware || too_old || info.last_command < board_request_pin_level ||
         info.sample_hz == 0) {
         return board_other_version;
+    }
+    if (info.sample_hz < board_least_sample_hz || info.sample_hz > board_most_sample_hz) {
+        return board_identity_garbled;
     }
     return 0;
 }
@@ -152,7 +177,10 @@ int board_seek(const BoardLine& line, int cylinder) {
         return result;
     }
     const bool at_track0 = !high;
-    return cylinder >= 0 && at_track0 != (cylinder == 0) ? board_track0_wrong : 0;
+    if (cylinder == 0 && !at_track0) {
+        return board_track0_not_set;
+    }
+    return cylinder > 0 && at_track0 ? board_track0_set_away : 0;
 }
 
 int board_get_pin(const BoardLine& line, uint8_t pin, bool& high) {
@@ -183,14 +211,14 @@ int board_disk_changed(const BoardLine& line, bool& changed) {
 }
 
 int board_read_flux(const BoardLine& line, uint32_t ticks, uint16_t max_index,
-                    std::vector<uint8_t>& stream) {
+                    const BoardReadBound& bound, std::vector<uint8_t>& stream) {
     std::vector<uint8_t> parameters;
     put_u32(parameters, ticks);
     put_u16(parameters, max_index);
     const std::vector<uint8_t> command = command_of(board_request_flux_in, parameters);
     int result = 0;
     for (int read = 0; read < board_overflow_reads; ++read) {
-        result = read_flux_once(line, command, stream);
+        result = read_flux_once(line, command, bound, stream);
         if (result != board_read_overran) {
             break;
         }

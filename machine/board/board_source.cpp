@@ -1,6 +1,13 @@
 // A flux board as a flux source. A read ends at its third index pulse: two whole revolutions
 // after the first, so that every sector of an MSX track, all of which lie between its index
-// marks, is read twice. Each read is a fresh one from the disk.
+// marks, is read twice. Each read is a fresh one from the disk, and measures the drive's turn,
+// which sizes the next track written so that it ends before the index comes round.
+//
+// A board or drive that fails in any way but two is not used again in the run: its faults (no
+// answer, a garbled answer or stream, a stream without end, flux overflow on every try, a
+// track-0 signal that contradicts the seek) are the same at every track, and a head whose place
+// is in doubt could write on the wrong track. The two that are the disk's own are told as such:
+// no index pulse (no disk in the drive) and a write-protected disk.
 
 #include "machine/board/board_source.h"
 
@@ -15,9 +22,49 @@ namespace {
 constexpr int board_cylinders = 84;
 // A read ends at its third index pulse: two whole revolutions after the first.
 constexpr uint16_t read_index_pulses = 3;
-// A read with no index pulse ends after this many revolutions' time at 300 rpm: no disk.
-constexpr uint32_t read_limit_revolutions = 5;
-constexpr double revolution_seconds = 0.2;
+// A turn at 300 rpm, and the slowest the decoder takes (10 % slow).
+constexpr uint64_t nominal_turn_ns = 200'000'000;
+constexpr uint64_t slowest_turn_ns = nominal_turn_ns * 10 / 9;
+// A read asks the board to stop after this many turns' time at 300 rpm (no index pulse by then:
+// no disk), and its stream must have ended after as many of the slowest turns (1.1 s: the time
+// over the board's own limit is for the line). Its bytes are bound by as many turns of flux a
+// transition every half microsecond, four times the densest a 2HD disk gives, a byte each.
+constexpr uint64_t read_bound_turns = 5;
+constexpr int read_deadline_ms = static_cast<int>(read_bound_turns * slowest_turn_ns / 1'000'000);
+constexpr size_t read_most_bytes = read_bound_turns * slowest_turn_ns / 500;
+// A turn measured further than 10 % from 300 rpm is no drive's own: the track is then written
+// at its nominal length.
+constexpr uint64_t turn_tolerance_ns = nominal_turn_ns / 10;
+// A write keeps this share of the turn in hand (1 ms at 300 rpm) for the drive's speed to vary
+// between the read that measured it and the write.
+constexpr uint64_t turn_in_hand_parts = 200;
+
+// The mean of a read's whole turns, or 0 when it has none a drive gives.
+uint64_t measured_turn_ns(const FluxTrack& flux) {
+    uint64_t sum = 0;
+    for (const FluxRevolution& revolution : flux.revolutions) {
+        sum += revolution.index_ns;
+    }
+    const uint64_t turn = flux.revolutions.empty() ? 0 : sum / flux.revolutions.size();
+    const bool a_drives =
+        turn + turn_tolerance_ns >= nominal_turn_ns && turn <= nominal_turn_ns + turn_tolerance_ns;
+    return a_drives ? turn : 0;
+}
+
+// True for a result that is the board's refusal of a command it should have taken, or an
+// answer not to it, whose words need the command to say what the board did.
+bool is_refusal(int result) {
+    return result == board_unknown_command || result == board_garbled ||
+           (result >= board_no_drive_picked && result <= board_no_such_cylinder) ||
+           result == board_memory_full || result == board_flash_full || result > board_flash_full;
+}
+
+// How the board stands for the run.
+enum class BoardState {
+    working,
+    faulty, // it broke the protocol or failed the drive: its line is reset, nothing more asked
+    gone,   // its line hung up: nothing can be sent to it
+};
 
 class BoardSource : public FluxSource {
   public:
@@ -32,23 +79,31 @@ class BoardSource : public FluxSource {
 
     FluxOutcome read_track(int cylinder, int head, const TrackTaker& take,
                            std::string& reason) override {
+        if (state != BoardState::working) {
+            reason = fault;
+            return FluxOutcome::gone;
+        }
         int result = to_track(cylinder, head);
         std::vector<uint8_t> stream;
         if (result == 0) {
-            uint32_t ticks = static_cast<uint32_t>(read_limit_revolutions * revolution_seconds *
-                                                   static_cast<double>(info.sample_hz));
-            result = board_read_flux(line, ticks, read_index_pulses, stream);
+            const uint32_t ticks = static_cast<uint32_t>(read_bound_turns * nominal_turn_ns *
+                                                         info.sample_hz / 1'000'000'000u);
+            const BoardReadBound bound{read_deadline_ms, read_most_bytes};
+            result = board_read_flux(line, ticks, read_index_pulses, bound, stream);
         }
         BoardFluxRead read;
         if (result == 0) {
             result = board_decode_read_stream(stream, info.sample_hz, read);
         }
         if (result != 0) {
-            return failure(result, reason);
+            return failure(result, "reading", cylinder, head, reason);
         }
         FluxTrack flux = board_revolutions(read);
         if (flux.revolutions.empty()) {
-            return failure(board_saw_no_index, reason);
+            return failure(board_saw_no_index, "reading", cylinder, head, reason);
+        }
+        if (const uint64_t turn = measured_turn_ns(flux); turn != 0) {
+            turn_ns = turn;
         }
         for (const FluxRevolution& revolution : flux.revolutions) {
             take.revolution(revolution);
@@ -60,19 +115,33 @@ class BoardSource : public FluxSource {
 
     bool takes_writes() const override { return true; }
 
+    uint64_t write_room_ns() const override {
+        if (turn_ns == 0) {
+            return 0;
+        }
+        return turn_ns - turn_ns / turn_in_hand_parts - board_write_tail_ns;
+    }
+
+    // From the index, and stopped at the next one should the drive turn faster than measured:
+    // what ran on past it would write over the track's own start.
     FluxOutcome write_track(int cylinder, int head, const std::vector<uint32_t>& intervals_ns,
                             std::string& reason) override {
+        if (state != BoardState::working) {
+            reason = fault;
+            return FluxOutcome::gone;
+        }
         std::vector<uint8_t> stream = board_encode_write_stream(intervals_ns, info.sample_hz);
         int result = to_track(cylinder, head);
         if (result == 0) {
-            result = board_write_flux(line, stream, true, false);
+            result = board_write_flux(line, stream, true, true);
         }
-        return result == 0 ? FluxOutcome::done : failure(result, reason);
+        return result == 0 ? FluxOutcome::done : failure(result, "writing", cylinder, head, reason);
     }
 
     // Opens the line, checks the firmware, and picks the drive with its motor on.
     int start(const SourceWiring& wiring, std::string& reason) override {
-        gone = false;
+        state = BoardState::working;
+        fault.clear();
         unit = static_cast<uint8_t>(wiring.drive);
         int result = board_open_line(path, line);
         if (result == 0) {
@@ -96,15 +165,29 @@ class BoardSource : public FluxSource {
         return 0;
     }
 
+    // A board that fails to answer is not asked again: the next read or write says why.
     bool ask_write_protected(bool& write_protected) override {
-        return board_write_protected(line, write_protected) == 0;
+        if (state != BoardState::working) {
+            return false;
+        }
+        const int result = board_write_protected(line, write_protected);
+        if (result != 0) {
+            std::string reason;
+            failure(result, "asking the write protection of", -1, -1, reason);
+            return false;
+        }
+        return true;
     }
 
-    // The drive is stopped and let go, unless the board has gone.
+    // The drive is stopped and let go; a faulty board's line is reset instead, which ends
+    // whatever it was sending or writing (its watchdog then stops the drive); a board gone is
+    // left.
     void close() override {
-        if (line.fd >= 0 && !gone) {
+        if (line.fd >= 0 && state == BoardState::working) {
             board_motor(line, unit, false);
             board_deselect(line);
+        } else if (line.fd >= 0 && state == BoardState::faulty) {
+            board_reset_line(line);
         }
         board_close_line(line);
     }
@@ -118,14 +201,14 @@ class BoardSource : public FluxSource {
     }
 
     // Asks the board who it is and lets it go again.
-    bool look(std::string& state) override {
+    bool look(std::string& state_words) override {
         BoardLine probe;
         int result = board_open_line(path, probe);
         if (result == 0) {
             result = board_get_info(probe, info);
         }
         board_close_line(probe);
-        state = result == 0 ? "a board answering" : board_result_text(result);
+        state_words = result == 0 ? "a board answering" : board_result_text(result);
         return result == 0;
     }
 
@@ -139,31 +222,38 @@ class BoardSource : public FluxSource {
         return result;
     }
 
-    // The outcome of a command that failed, with its reason.
-    FluxOutcome failure(int result, std::string& reason) {
-        if (result == board_line_gone || result == board_no_answer) {
-            gone = true;
-            reason = board_result_text(result);
-            return FluxOutcome::gone;
-        }
+    // The outcome of a command that failed, with its reason: the disk's own (no disk, write
+    // protected), or the board's, which ends its use in the run. `doing` and the track (a
+    // cylinder below 0: none) name what was asked of a board that refused or garbled it.
+    FluxOutcome failure(int result, const char* doing, int cylinder, int head,
+                        std::string& reason) {
         if (result == board_saw_no_index) {
             reason = "no disk in the drive (no index pulse)";
             return FluxOutcome::no_disk;
         }
-        if (result == board_found_no_track0 || result == board_track0_wrong) {
-            return FluxOutcome::seek_failed;
-        }
         if (result == board_disk_protected) {
             return FluxOutcome::write_protected;
         }
-        return FluxOutcome::failed;
+        reason = board_result_text(result);
+        if (is_refusal(result)) {
+            reason += std::string(" (") + doing + " " +
+                      (cylinder < 0 ? std::string("the disk")
+                                    : "cylinder " + std::to_string(cylinder) + " head " +
+                                          std::to_string(head)) +
+                      ")";
+        }
+        state = result == board_line_gone ? BoardState::gone : BoardState::faulty;
+        fault = reason;
+        return FluxOutcome::gone;
     }
 
     std::string path;
     BoardLine line;
     BoardInfo info;
-    uint8_t unit = 0;  // the drive on the cable
-    bool gone = false; // the board stopped answering, or its line hung up
+    uint8_t unit = 0;     // the drive on the cable
+    uint64_t turn_ns = 0; // the drive's turn as its last read measured it, 0 before one
+    BoardState state = BoardState::working;
+    std::string fault; // why a board not working is not, as its first failure told it
 };
 
 } // namespace

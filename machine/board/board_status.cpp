@@ -7,7 +7,7 @@ const char* board_result_text(int result) {
     case board_done:
         return "done";
     case board_unknown_command:
-        return "command not known to the board";
+        return "a command the board does not know";
     case board_no_drive_picked:
         return "no drive selected";
     case board_no_bus_chosen:
@@ -21,13 +21,13 @@ const char* board_result_text(int result) {
     case board_saw_no_index:
         return "no index pulse (no disk)";
     case board_found_no_track0:
-        return "track 0 not found";
+        return "track 0 not found (the head stepped out and never reached it)";
     case board_disk_protected:
         return "write protected";
     case board_read_overran:
-        return "flux overflow";
+        return "flux overflow on every try (the USB line did not keep up with the disk)";
     case board_write_underran:
-        return "flux underflow";
+        return "flux underflow on every try (the USB line did not keep up with the write)";
     case board_memory_full:
         return "out of board memory";
     case board_flash_full:
@@ -44,9 +44,21 @@ const char* board_result_text(int result) {
         return "in use";
     case board_no_line:
         return "not a serial line";
-    case board_track0_wrong:
-        return "track 0 signal wrong after a seek";
+    case board_track0_not_set:
+        return "no track-0 signal at cylinder 0";
+    case board_track0_set_away:
+        return "the track-0 signal away from cylinder 0";
+    case board_identity_garbled:
+        return "an identity record no board gives";
+    case board_stream_garbled:
+        return "a garbled flux stream";
+    case board_stream_unknown_opcode:
+        return "an unknown opcode in the flux stream";
+    case board_flux_without_end:
+        return "a read of flux without end (more than a few turns of the disk hold)";
+    case board_flux_too_slow:
+        return "a read of flux that did not end in time (a few turns of the disk)";
     default:
-        return "board error";
+        return "an answer code the protocol does not have";
     }
 }

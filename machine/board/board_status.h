@@ -26,14 +26,23 @@ constexpr int board_memory_full       = 12;
 constexpr int board_flash_full        = 13;
 // clang-format on
 
-// The line's own errors.
-constexpr int board_no_answer = -1;     // nothing came within the wait
-constexpr int board_other_version = -2; // its firmware speaks another version (or is its loader)
-constexpr int board_line_gone = -3;     // the line hung up or failed: the board went away
-constexpr int board_garbled = -4;       // bytes that do not follow the protocol
-constexpr int board_in_use = -5;        // another program holds the line
-constexpr int board_no_line = -6;       // the device cannot be opened or is no serial line
-constexpr int board_track0_wrong = -7;  // after a seek the track-0 signal says otherwise
+// The line's own errors, and what the board said that no board in order says.
+// clang-format off
+constexpr int board_no_answer             = -1;  // nothing came within the wait
+constexpr int board_other_version         = -2;  // another version of its firmware, or its loader
+constexpr int board_line_gone             = -3;  // the line hung up or failed: the board went away
+constexpr int board_garbled               = -4;  // an answer that does not follow the protocol
+constexpr int board_in_use                = -5;  // another program holds the line
+constexpr int board_no_line               = -6;  // the device cannot be opened or is no serial line
+constexpr int board_track0_not_set        = -7;  // after a seek to cylinder 0, no track-0 signal
+constexpr int board_track0_set_away       = -8;  // after a seek elsewhere, the track-0 signal
+constexpr int board_identity_garbled      = -9;  // an identity record no board gives
+constexpr int board_stream_garbled        = -10; // a flux stream that breaks its encoding
+constexpr int board_stream_unknown_opcode = -11; // a flux stream with an opcode reads never give
+constexpr int board_flux_without_end      = -12; // a read's flux ran past its bound of bytes
+constexpr int board_flux_too_slow         = -13; // a read's flux had not ended by its deadline
+// clang-format on
 
-// A few words on a result, for a message line: "no answer", "write protected", ...
+// A few words on a result, for a message line after the board's name: "no answer", "write
+// protected", ...
 const char* board_result_text(int result);

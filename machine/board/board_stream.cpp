@@ -80,7 +80,7 @@ int board_decode_read_stream(const std::vector<uint8_t>& stream, uint32_t sample
                              BoardFluxRead& read) {
     read = {};
     if (sample_hz == 0 || stream.empty() || stream.back() != board_stream_end) {
-        return board_garbled;
+        return board_stream_garbled;
     }
     StreamCursor cursor{stream};
     uint64_t ticks = 0; // the sample cursor, from the start of the read
@@ -91,14 +91,14 @@ int board_decode_read_stream(const std::vector<uint8_t>& stream, uint32_t sample
             uint8_t op = 0;
             uint32_t value = 0;
             if (!cursor.next(op) || !cursor.value28(value)) {
-                return board_garbled;
+                return board_stream_garbled;
             }
             if (op == board_op_index) {
                 read.index_ns.push_back(ns_of(ticks + value, sample_hz));
             } else if (op == board_op_space) {
                 ticks += value;
             } else {
-                return board_garbled;
+                return board_stream_unknown_opcode;
             }
             continue;
         }
@@ -106,20 +106,20 @@ int board_decode_read_stream(const std::vector<uint8_t>& stream, uint32_t sample
         if (byte >= board_stream_two_bytes) {
             uint8_t low = 0;
             if (!cursor.next(low)) {
-                return board_garbled;
+                return board_stream_garbled;
             }
             value = board_one_byte_limit + uint64_t(byte - board_stream_two_bytes) * 255 + low - 1;
         }
         ticks += value;
         const uint64_t flux_ns = ns_of(ticks, sample_hz);
         if (flux_ns - last_flux_ns > UINT32_MAX) {
-            return board_garbled;
+            return board_stream_garbled;
         }
         read.intervals_ns.push_back(static_cast<uint32_t>(flux_ns - last_flux_ns));
         last_flux_ns = flux_ns;
     }
     // The loop stops at the end byte, which must be the last one.
-    return cursor.at + 1 == stream.size() ? 0 : board_garbled;
+    return cursor.at + 1 == stream.size() ? 0 : board_stream_garbled;
 }
 
 FluxTrack board_revolutions(const BoardFluxRead& read) {

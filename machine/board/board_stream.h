@@ -26,8 +26,9 @@ struct BoardFluxRead {
 };
 
 // Decodes a read stream (its end byte last) at sample_hz ticks a second; the times are rounded
-// to the ns from the start of the read, so that no rounding adds up. 0, or board_garbled (an
-// unknown opcode, a value cut short, a byte that no encoding gives, no end byte).
+// to the ns from the start of the read, so that no rounding adds up. 0, or
+// board_stream_unknown_opcode (an opcode reads never give), board_stream_garbled (a value cut
+// short, a byte that no encoding gives, no end byte, bytes after it).
 int board_decode_read_stream(const std::vector<uint8_t>& stream, uint32_t sample_hz,
                              BoardFluxRead& read);
 

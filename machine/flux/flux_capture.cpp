@@ -3,6 +3,7 @@
 #include "machine/flux/flux_capture.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/files.h"
 #include "machine/flux/hfe_reader.h"
@@ -18,14 +19,14 @@ FluxOutcome outcome_of(int read) {
 
 class ScpSource : public FluxSource {
   public:
-    explicit ScpSource(const ScpCapture& opened) : capture(opened) {}
+    explicit ScpSource(ScpCapture opened) : capture(std::move(opened)) {}
     ~ScpSource() override { close(); }
 
     int cylinder_count() const override {
         int count = 0;
-        for (int slot = 0; slot < static_cast<int>(capture.track_offsets.size()); ++slot) {
-            if (capture.track_offsets[static_cast<size_t>(slot)] != 0) {
-                count = slot / 2 + 1;
+        for (size_t slot = 0; slot < capture.tracks.size(); ++slot) {
+            if (capture.tracks[slot].offset != 0) {
+                count = static_cast<int>(slot / 2) + 1;
             }
         }
         return count;
@@ -35,8 +36,8 @@ class ScpSource : public FluxSource {
         if (cylinder < 0 || head < 0 || head > 1) {
             return false;
         }
-        const size_t slot = static_cast<size_t>(2 * cylinder + head);
-        return slot < capture.track_offsets.size() && capture.track_offsets[slot] != 0;
+        const size_t slot = 2 * static_cast<size_t>(cylinder) + static_cast<size_t>(head);
+        return slot < capture.tracks.size() && capture.tracks[slot].offset != 0;
     }
 
     FluxOutcome read_track(int cylinder, int head, const TrackTaker& take,
@@ -45,6 +46,17 @@ class ScpSource : public FluxSource {
     }
 
     bool fresh_reads() const override { return false; }
+
+    // The checksum covers the whole file, so it is summed only when the capture is used.
+    std::vector<std::string> remarks() override {
+        std::vector<std::string> lines;
+        for (std::string line : {scp_revolutions_remark(capture), scp_checksum_remark(capture)}) {
+            if (!line.empty()) {
+                lines.push_back(std::move(line));
+            }
+        }
+        return lines;
+    }
 
     void close() override { scp_close(capture); }
 
@@ -155,7 +167,7 @@ std::unique_ptr<FluxSource> flux_capture_take(const char* path, int handle,
         if (scp_take(path, handle, capture, reason) != 0) {
             return nullptr;
         }
-        return std::make_unique<ScpSource>(capture);
+        return std::make_unique<ScpSource>(std::move(capture));
     }
     case FluxKind::hfe: {
         HfeCapture capture;

@@ -19,7 +19,7 @@ enum class FluxOutcome {
     no_disk,         // the drive finds no disk (no index pulse)
     seek_failed,     // the head did not find the cylinder
     write_protected, // the disk refused the write
-    gone,            // the source went away (a board unplugged)
+    gone,            // the source went away or is at fault (a board unplugged or garbling)
     failed,          // any other failure of the source
 };
 
@@ -73,6 +73,11 @@ class FluxSource {
         return FluxOutcome::write_protected;
     }
 
+    // How long a track written from the index may last on the drive now, in ns, so that it
+    // ends before the index comes round: the turn its last read measured, less what a turn may
+    // vary by and what a write adds after the track's own flux. 0 when it has measured none.
+    virtual uint64_t write_room_ns() const { return 0; }
+
     // Makes it ready for its first read, the drive hanging on its cable as `wiring` says (a
     // board is connected, its drive picked and turning). 0, or -1 with reason, the words after
     // its name and a colon.
@@ -81,6 +86,11 @@ class FluxSource {
         (void)reason;
         return 0;
     }
+
+    // What the source has to tell once it has started that stops nothing (a capture whose
+    // checksum does not match, or whose revolutions are not all read): a line each, the words
+    // after its name and a colon.
+    virtual std::vector<std::string> remarks() { return {}; }
 
     // Whether the disk is write protected now. False when the source cannot tell.
     virtual bool ask_write_protected(bool& write_protected) {

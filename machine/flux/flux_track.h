@@ -8,6 +8,18 @@
 #include <functional>
 #include <vector>
 
+// The most transitions a reader gives for one revolution: five turns of a 2DD track at half
+// speed (the slowest motor the clock recovery follows), a transition every two cells (MFM's
+// densest): 5 x 400 ms / 4 us. A real revolution holds about 50,000. A capture that claims more
+// is damaged, and refusing it bounds the memory a track's read takes, whatever a file claims.
+constexpr uint32_t flux_most_per_revolution = 500'000;
+
+// The most revolutions a reader gives of one track. The decoder holds the cells of all of a
+// track's revolutions at once (a damaged revolution's up to a few turns' worth), so that this,
+// with the bound above, keeps a track's read within a few MiB whatever a capture holds; real
+// captures hold 2 to 10 revolutions a track, a few 50.
+constexpr int flux_most_revolutions = 64;
+
 // One revolution, from an index pulse to the next: the intervals between transitions.
 struct FluxRevolution {
     std::vector<uint32_t> intervals_ns;
@@ -52,7 +64,8 @@ struct FluxSector {
     uint8_t record = 0;
     uint8_t size_code = 0;
     FluxSectorStatus status = FluxSectorStatus::sound;
-    bool deleted = false; // its data mark is F8
+    bool deleted = false;  // its data mark is F8
+    int copies_agreed = 0; // the copies with a data field whose data is the sector's data
     std::vector<uint8_t> data;
     int rebuilt_from = 0; // sound from the majority of this many revolutions' copies, none sound
 };

@@ -8,12 +8,16 @@
 // F0h-F4h (cells no MFM data can give): no-op, index, bit rate (its value byte follows), skipped
 // bits (a count n then a byte whose first n cells are left out) and random bits (the code stands
 // for eight weak cells).
+// Tolerated, as real writers produce them: a format revision of 1 as well as 0 (read alike, as
+// Greaseweazle's reader does), and a version 3 bit rate code cut off by the end of its track
+// (HxC's own tools write them; nothing follows it to be read at that rate).
 // Ignored: the rotation speed, the interface mode, write permissions, the step setting, the
 // alternate encodings of track 0, the index position a version 3 index code gives (sectors are
 // ordered from the track's first cell), and bit rate changes within a track (cells are cells).
-// Refused: another mark or format revision, zero tracks, sides other than 1 or 2, FM encodings,
-// a bit rate of 0, a track list or track data that points past the end of the file, an empty
-// track, an unknown version 3 code or one cut off at the end of its track.
+// Refused: another mark, a format revision above 1, zero tracks, sides other than 1 or 2, FM
+// encodings, a bit rate of 0, a track list or track data that points past the end of the file,
+// an empty track, an unknown version 3 code or a skipped-bits code cut off at the end of its
+// track.
 
 #include "machine/flux/hfe_reader.h"
 
@@ -32,6 +36,7 @@ constexpr size_t side_bytes_per_block = 256;
 constexpr size_t header_bytes = 26;
 constexpr uint8_t encoding_iso_fm = 2;
 constexpr uint8_t encoding_emu_fm = 3;
+constexpr uint8_t highest_revision = 1; // 1 is read as 0, as Greaseweazle reads it
 
 constexpr uint8_t code_nop = 0xF0;
 constexpr uint8_t code_index = 0xF1;
@@ -79,9 +84,7 @@ std::string cells_of_side(const std::vector<uint8_t>& side, bool version3, Bitce
         case code_index:
             break;
         case code_bit_rate:
-            if (++i >= side.size()) {
-                return "a bit rate code cut off at its end";
-            }
+            ++i; // its value byte, which HxC's tools may leave off at the track's end
             break;
         case code_skip_bits: {
             if (i + 2 >= side.size()) {
@@ -125,7 +128,7 @@ uint64_t track_list_offset(const uint8_t* header) {
 
 // The header's fields, in the order they are checked.
 constexpr CaptureHeaderCheck header_checks[] = {
-    {[](const uint8_t* header, uint64_t) { return header[8] != 0; },
+    {[](const uint8_t* header, uint64_t) { return header[8] > highest_revision; },
      [](const uint8_t* header) {
          return "is of HFE format revision " + std::to_string(header[8]) + ", not read";
      }},

@@ -12,7 +12,9 @@
 // Refused: a stream that ends early (no stream end or end-of-file block, a code cut off, a stream
 // end or stream information position other than the bytes received), a stream end that
 // reports a buffering problem or a missing index, an invalid block, fewer than two index
-// pulses (zero revolutions).
+// pulses (zero revolutions); a file of the set that is no regular file (said what it is) or is
+// longer than the 32-bit stream positions can count; and, at a track's read, a revolution of
+// more flux than any revolution holds or more index pulses than a track's read takes.
 
 #include "machine/flux/kryoflux_reader.h"
 
@@ -24,6 +26,7 @@
 
 #include "host/files.h"
 #include "host/little_endian.h"
+#include "host/shown_name.h"
 
 namespace {
 
@@ -51,6 +54,12 @@ constexpr uint8_t block_end_of_file = 0x0D;
 
 constexpr uint32_t result_buffering = 1;
 constexpr uint32_t result_no_index = 2;
+
+// A stream's positions are 32-bit counts of its bytes: a longer file is no stream the board sent.
+constexpr uint64_t longest_stream_bytes = uint64_t{1} << 32;
+// The most index pulses a track's read takes: one more than the revolutions a reader gives.
+// Each is held until the stream has been walked.
+constexpr size_t most_index_pulses = flux_most_revolutions + 1;
 
 // The end-of-file block: its mark, its type and a size field of 0D0Dh.
 constexpr uint8_t end_of_file_block[4] = {0x0D, 0x0D, 0x0D, 0x0D};
@@ -94,21 +103,73 @@ void clock_from_text(const std::string& text, const char* name, double& clock_hz
     }
 }
 
-bool ends_as_stream(const std::string& path) {
+std::string file_name(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// The words for a stream of `size` bytes too long for its positions.
+std::string too_long(long size) {
+    return "is " + std::to_string(size) +
+           " bytes long, more than a stream's 32-bit positions count";
+}
+
+// What a file of a set is when it is no regular file, or a link that leads to none; empty for a
+// regular file. Only looked at, never opened: the open of a FIFO could wait for a writer, and of
+// a device could act on it.
+std::string not_regular(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const bool link = fs::is_symlink(fs::symlink_status(path, error));
+    const fs::file_status status = fs::status(path, error);
+    if (error) {
+        if (link && error == std::errc::too_many_symbolic_link_levels) {
+            return "is a link that loops";
+        }
+        if (link && error == std::errc::no_such_file_or_directory) {
+            return "is a broken link";
+        }
+        return "cannot be looked at";
+    }
+    switch (status.type()) {
+    case fs::file_type::regular:
+        return {};
+    case fs::file_type::directory:
+        return "is a folder";
+    case fs::file_type::fifo:
+        return "is a FIFO";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "is a device";
+    case fs::file_type::socket:
+        return "is a socket";
+    default:
+        return "is no regular file";
+    }
+}
+
+// Why a file of a set is no stream the set can take, continuing a sentence whose subject is the
+// file; empty when it is one: a regular file no longer than a stream can be that ends with the
+// end-of-file block, as every stream the board sends does.
+std::string stream_file_problem(const std::string& path) {
+    const std::string kind = not_regular(path);
+    if (!kind.empty()) {
+        return kind;
+    }
     const int handle = file_open_read_regular(path.c_str());
     if (handle < 0) {
-        return false;
+        return "cannot be read";
     }
     const long size = file_size(handle);
     uint8_t tail[4] = {};
-    const bool whole = size >= 4 && file_read_at(handle, tail, 4, size - 4) == 4 &&
-                       std::memcmp(tail, end_of_file_block, 4) == 0;
+    std::string problem;
+    if (size >= 0 && static_cast<uint64_t>(size) >= longest_stream_bytes) {
+        problem = too_long(size);
+    } else if (size < 4 || file_read_at(handle, tail, 4, size - 4) != 4 ||
+               std::memcmp(tail, end_of_file_block, 4) != 0) {
+        problem = "ends early (no end-of-file block)";
+    }
     file_close(handle);
-    return whole;
-}
-
-std::string file_name(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    return problem;
 }
 
 // The folder a stream file lies in, where its set's other files are.
@@ -176,9 +237,10 @@ int kryoflux_open(const char* path, KryofluxSet& set, std::string& reason) {
         return a.cylinder != b.cylinder ? a.cylinder < b.cylinder : a.head < b.head;
     });
     for (const KryofluxStreamFile& file : set.files) {
-        if (!ends_as_stream(file.path)) {
-            reason = "belongs to a stream set whose " + file_name(file.path) +
-                     " ends early (no end-of-file block)";
+        const std::string problem = stream_file_problem(file.path);
+        if (!problem.empty()) {
+            reason =
+                "belongs to a stream set whose " + shown_name(file_name(file.path)) + " " + problem;
             set = KryofluxSet{};
             return -1;
         }
@@ -339,6 +401,12 @@ int walk_stream(StreamWindow& window, OnFlux&& on_flux, StreamFacts& facts, std:
                 return -1;
             }
             if (type == block_index && length >= 12) {
+                if (indexes.size() == most_index_pulses) {
+                    reason = "holds more than " + std::to_string(most_index_pulses) +
+                             " index pulses, more revolutions than a track's read takes (" +
+                             std::to_string(flux_most_revolutions) + ")";
+                    return -1;
+                }
                 indexes.push_back(IndexPulse{le32(payload), le32(payload + 4)});
             }
             if (type == block_stream_end && length >= 8) {
@@ -402,6 +470,7 @@ int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::s
     uint64_t last_index_flux = UINT64_MAX;
     uint64_t last_index_time = 0;
     bool out_of_order = false;
+    bool too_much_flux = false;
     // Places the indexes that lie before stream position `before` in the flux being placed.
     const auto place_indexes = [&](uint64_t before) {
         while (next < indexes.size() && indexes[next].stream_position < before) {
@@ -426,11 +495,15 @@ int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::s
     walk_stream(
         window,
         [&](uint32_t value, uint64_t position) {
-            if (out_of_order) {
+            if (out_of_order || too_much_flux) {
                 return;
             }
             place_indexes(position);
             if (next > 0 && next < indexes.size()) {
+                if (revolution.intervals_ns.size() == flux_most_per_revolution) {
+                    too_much_flux = true;
+                    return;
+                }
                 const double ns = value * ns_per_sample + 0.5;
                 revolution.intervals_ns.push_back(
                     ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX);
@@ -439,6 +512,11 @@ int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::s
             ++flux_number;
         },
         again, unused);
+    if (too_much_flux) {
+        reason = "holds a revolution of more than " + std::to_string(flux_most_per_revolution) +
+                 " flux transitions, more than any revolution holds";
+        return -1;
+    }
     if (!out_of_order) {
         place_indexes(UINT64_MAX); // indexes past the last flux
     }
@@ -475,13 +553,25 @@ int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
     if (file == set.files.end()) {
         return 1;
     }
+    const std::string shown = shown_name(file_name(file->path));
+    // Looked at again: the file may have been changed or replaced since the set was opened.
+    const std::string kind = not_regular(file->path);
+    if (!kind.empty()) {
+        reason = "has a stream " + shown + " that " + kind;
+        return -1;
+    }
     const int handle = file_open_read_regular(file->path.c_str());
     const long size = handle < 0 ? -1 : file_size(handle);
     if (size < 0) {
         if (handle >= 0) {
             file_close(handle);
         }
-        reason = "cannot read " + file_name(file->path);
+        reason = "cannot read " + shown;
+        return -1;
+    }
+    if (static_cast<uint64_t>(size) >= longest_stream_bytes) {
+        file_close(handle);
+        reason = "has a stream " + shown + " that " + too_long(size);
         return -1;
     }
     StreamWindow window;
@@ -491,7 +581,7 @@ int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
     const int walked = window_revolutions(window, take, wrong);
     file_close(handle);
     if (walked != 0) {
-        reason = "has a stream " + file_name(file->path) + " that " + wrong;
+        reason = "has a stream " + shown + " that " + wrong;
         return -1;
     }
     return 0;

@@ -82,7 +82,8 @@ MfmTrackBytes mfm_track_bytes(const std::vector<MfmSectorWrite>& sectors, size_t
     }
     writer.byte(mfm_index_mark);
     writer.bytes(mfm_gap_byte, mfm_gap1_bytes);
-    for (const MfmSectorWrite& sector : sectors) {
+    for (size_t s = 0; s < sectors.size(); ++s) {
+        const MfmSectorWrite& sector = sectors[s];
         writer.bytes(0x00, mfm_sync_gap_bytes);
         writer.track.id_fields.push_back(writer.track.bytes.size());
         writer.field(mfm_id_mark, {sector.cylinder, sector.head, sector.record, sector.size_code});
@@ -90,12 +91,21 @@ MfmTrackBytes mfm_track_bytes(const std::vector<MfmSectorWrite>& sectors, size_t
         writer.bytes(0x00, mfm_sync_gap_bytes);
         writer.track.data_fields.push_back(writer.track.bytes.size());
         writer.field(sector.deleted ? mfm_deleted_data_mark : mfm_data_mark, sector.data);
-        writer.bytes(mfm_gap_byte, mfm_gap3_bytes);
+        if (s + 1 < sectors.size()) {
+            writer.bytes(mfm_gap_byte, mfm_gap3_bytes);
+        }
     }
-    while (writer.track.bytes.size() < track_bytes) {
-        writer.byte(mfm_gap_byte);
-    }
+    // The last gap takes what the track's length leaves.
+    const size_t end = writer.track.bytes.size() + mfm_last_gap_least_bytes;
+    writer.bytes(mfm_gap_byte, (end > track_bytes ? end : track_bytes) - writer.track.bytes.size());
     return writer.track;
+}
+
+size_t mfm_track_bytes_within(uint64_t write_ns) {
+    if (write_ns == 0) {
+        return mfm_2dd_track_bytes;
+    }
+    return static_cast<size_t>(write_ns / (16 * uint64_t{mfm_cell_ns}));
 }
 
 BitcellTrack mfm_cells(const MfmTrackBytes& track) {

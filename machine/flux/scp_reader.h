@@ -7,15 +7,27 @@
 
 #include "machine/flux/flux_track.h"
 
-// A track slot of the table: track = 2 x cylinder + head.
+// The entries of the track table.
 constexpr int scp_track_slots = 168;
+
+// A track the capture holds: where its header lies, its number in the table (which its header
+// repeats), and its revolutions' entries (index time, flux count, data offset, 12 bytes each)
+// as they were checked at load, so that a read takes only what was checked.
+struct ScpTrack {
+    uint32_t offset = 0; // of its header in the file; 0 where the capture holds no such track
+    int number = 0;
+    std::vector<uint8_t> entries;
+};
 
 struct ScpCapture {
     int handle = -1;
     long size = 0;
     int revolutions = 0;
-    uint32_t tick_ns = 25;               // one unit of the flux words
-    std::vector<uint32_t> track_offsets; // per slot, 0 where the capture holds no such track
+    uint32_t tick_ns = 25;      // one unit of the flux words
+    bool index_cued = true;     // the flux of each track starts at an index pulse
+    bool checksum_kept = false; // the header holds a checksum of the file to compare
+    uint32_t checksum = 0;
+    std::vector<ScpTrack> tracks; // per 2 x cylinder + head
 };
 
 // True when a file's first bytes (at least 3) are an SCP capture's.
@@ -35,8 +47,16 @@ int scp_read_track(const ScpCapture& capture, int cylinder, int head, FluxTrack&
                    std::string& reason);
 
 // The same a revolution at a time: each goes to take as soon as it is read, and only it is
-// held. 0; 1; -1 with `reason`, as scp_read_track.
+// held. 0; 1; -1 with `reason`, as scp_read_track (revolutions may have been taken before).
 int scp_track_revolutions(const ScpCapture& capture, int cylinder, int head,
                           const RevolutionTaker& take, std::string& reason);
+
+// Empty when the reads of the capture's tracks give every revolution it holds; else what is left
+// out, the words after the file's name and a colon.
+std::string scp_revolutions_remark(const ScpCapture& capture);
+
+// Sums the file as its header's checksum does. Empty when the sum matches or the header keeps
+// none; else what is wrong, the words after the file's name and a colon.
+std::string scp_checksum_remark(const ScpCapture& capture);
 
 void scp_close(ScpCapture& capture);

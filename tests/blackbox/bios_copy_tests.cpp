@@ -382,7 +382,8 @@ TEST_F(BiosCopy, OutputThatCannotBeCreated) {
     RunResult result = run_quillet({"V", "A:", "no/such/game.dsk", "/98"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              expected_err(bios_preamble("/98", 9) + "Can't open output Virtual disk file.\n"));
+              expected_err(bios_preamble("/98", 9) + "Can't open output Virtual disk file.\n" +
+                           "quillet: no/such/game.dsk: No such file or directory\n"));
 }
 
 struct MemoryCase {

@@ -204,7 +204,8 @@ TEST_F(BiosWriteBack, RefusedBeforeTheDiskIsWritten) {
              Case{"missing file",
                   {"R", "missing.dsk", "A:", "/98"},
                   drive_a,
-                  bios_preamble("/98", 9) + "Can't open input Virtual disk file.\n"},
+                  bios_preamble("/98", 9) + "Can't open input Virtual disk file.\n" +
+                      "quillet: missing.dsk: No such file or directory\n"},
              Case{"digit drive",
                   {"R", "game.dsk", "1:", "/98"},
                   drive_a,

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
-#include <string>
+#include <utility>
 #include <vector>
 
+#include "machine/flux/track_decoder.h"
 #include "tests/board/emulator/board_emulator.h"
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/blackbox_machine.h"
@@ -204,6 +206,44 @@ TEST_F(BoardDrive, WriteBackWritesEachTrackOnceAndVerifiesIt) {
     EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), file);
 }
 
+// A track is written to fit the turn the drive's read before it measured: on a drive 3 % slow,
+// at speed and 3 % fast, every track's stream ends before the index comes round again (so the
+// index mark and the first ID stand as written) and within 1 % of a turn of it (so little of
+// the old track is left), one turn of the track decodes whole to the file's sectors, and /V
+// reads every track back.
+TEST_F(BoardDrive, EachTrackWrittenFitsTheDrivesSpeed) {
+    const std::string file = patterned_disk(9, 20);
+    write_file(folder / "game.dsk", file);
+    for (double speed : {-3.0, 0.0, 3.0}) {
+        SCOPED_TRACE("the drive " + std::to_string(speed) + " % fast");
+        BoardEmulatorSetup setup = with_disk(patterned_disk(9, 21));
+        setup.speed_percent = speed;
+        BoardEmulator board(setup);
+        RunResult result = run_quillet({"R", "game.dsk", "A:", "/98", "/V"}, on_board(board));
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::vector<WrittenTrack> written = board.written();
+        ASSERT_EQ(written.size(), 160u);
+        for (const WrittenTrack& track : written) {
+            SCOPED_TRACE("cylinder " + std::to_string(track.cylinder) + " head " +
+                         std::to_string(track.head));
+            EXPECT_LE(track.stream_ns, track.turn_ns);
+            EXPECT_GE(track.stream_ns, track.turn_ns - track.turn_ns / 100);
+            EXPECT_EQ(track.cut_ns, 0u);
+            FluxTrack turn;
+            turn.revolutions.push_back(board.turn_of(track.cylinder, track.head));
+            const std::vector<FluxSector> sectors = decode_flux_track(turn);
+            ASSERT_EQ(sectors.size(), 9u);
+            for (size_t r = 0; r < sectors.size(); ++r) {
+                EXPECT_EQ(sectors[r].record, r + 1);
+                EXPECT_EQ(sectors[r].status, FluxSectorStatus::sound);
+                const size_t at = logical_sector(track.cylinder, track.head, int(r) + 1, 9) * 512u;
+                EXPECT_TRUE(sectors[r].data == bytes_of(file.substr(at, 512)))
+                    << "sector " << r + 1;
+            }
+        }
+    }
+}
+
 // R through DOS and /AT, and B, write what a copy then reads back.
 TEST_F(BoardDrive, EveryWayOfWritingReadsBack) {
     const std::string file = patterned_disk(9, 16);
@@ -291,6 +331,127 @@ TEST_F(BoardDrive, FailuresGiveOneLineAndTheirStatus) {
             << result.err;
     }
 }
+
+// A board that answers a read of flux and then streams without its end byte, as fast as the
+// line takes it or in a trickle: the read is cut off at its bound, the drive is not ready with
+// one line naming the board, and the program holds no more memory than a whole sound copy.
+TEST_F(BoardDrive, AReadThatNeverEndsIsCutOff) {
+    const std::string disk = patterned_disk(9, 22);
+    BoardEmulator sound(with_disk(disk));
+    RunResult copied = run_quillet({"V", "A:", "sound.dsk", "/AT"}, on_board(sound));
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    const std::pair<EmulatedStream, std::string> cases[] = {
+        {EmulatedStream::endless,
+         "a read of flux without end (more than a few turns of the disk hold)"},
+        {EmulatedStream::trickle,
+         "a read of flux that did not end in time (a few turns of the disk)"},
+    };
+    for (const auto& [stream, why] : cases) {
+        SCOPED_TRACE(why);
+        BoardEmulatorSetup setup = with_disk(disk);
+        setup.stream = stream;
+        BoardEmulator board(setup);
+        RunOptions options = on_board(board);
+        options.time_limit_seconds = 120; // a guard against a hang: one track is read
+        RunResult result = run_quillet({"V", "A:", "out.dsk", "/AT"}, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, expected_err("Media type checking... \nquillet: " + board.path() +
+                                           ": " + why + "\nCan't read real disk.\n"));
+        EXPECT_LT(result.peak_rss_kib, copied.peak_rss_kib + 16 * 1024);
+    }
+}
+
+// A board or drive at fault, one fault a case: the command ends as on a drive that is not
+// ready, status 1, with one line naming the board and what it did, and the board is asked
+// nothing more than it takes to see the fault.
+struct BoardFault {
+    std::string title;
+    std::function<void(BoardEmulatorSetup&)> setup;
+    std::vector<std::string> args;
+    std::string before; // what the command says before the line
+    std::string why;
+    std::string after; // the command's own message
+};
+
+void PrintTo(const BoardFault& c, std::ostream* os) { *os << c.title; }
+
+class BoardFaults : public InFolder<testing::TestWithParam<BoardFault>> {};
+
+TEST_P(BoardFaults, EndTheBoardsUseWithOneLine) {
+    const BoardFault& c = GetParam();
+    write_file(folder / "game.dsk", patterned_disk(9, 23));
+    BoardEmulatorSetup setup;
+    setup.image = bytes_of(patterned_disk(9, 24));
+    c.setup(setup);
+    BoardEmulator board(setup);
+    RunOptions options;
+    options.folder = folder;
+    options.env["QUILLET_DRIVE_A"] = board.path();
+    options.time_limit_seconds = 120; // a guard against a hang: a track or two is read
+    RunResult result = run_quillet(c.args, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              expected_err(c.before + "quillet: " + board.path() + ": " + c.why + "\n" + c.after));
+    // Nothing is written after the first write the board garbled.
+    int writes = 0;
+    for (const ReceivedCommand& command : board.commands()) {
+        writes += command.bytes[0] == 8;
+    }
+    EXPECT_LE(writes, 1);
+}
+
+const std::vector<std::string> copy_at = {"V", "A:", "out.dsk", "/AT"};
+const std::string sensing = "Media type checking... \n";
+const std::string cannot_read = "Can't read real disk.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, BoardFaults,
+    testing::Values(
+        BoardFault{"track0_never_signalled", [](BoardEmulatorSetup& s) { s.track0_missing = true; },
+                   copy_at, sensing, "no track-0 signal at cylinder 0", cannot_read},
+        BoardFault{"track0_signalled_everywhere",
+                   [](BoardEmulatorSetup& s) { s.track0_stuck = true; }, copy_at,
+                   sensing + "2DD 9 sector formated.\nUsing PC/AT DISK-BIOS.\n" + copying,
+                   "the track-0 signal away from cylinder 0", cannot_read},
+        BoardFault{"track0_not_found", [](BoardEmulatorSetup& s) { s.track0_not_found = true; },
+                   copy_at, sensing,
+                   "track 0 not found (the head stepped out and never reached it)", cannot_read},
+        BoardFault{"flux_status_always_overflow",
+                   [](BoardEmulatorSetup& s) { s.every_read_overruns = true; }, copy_at, sensing,
+                   "flux overflow on every try (the USB line did not keep up with the disk)",
+                   cannot_read},
+        BoardFault{"garbage_stream",
+                   [](BoardEmulatorSetup& s) { s.stream = EmulatedStream::garbage; }, copy_at,
+                   sensing, "a garbled flux stream", cannot_read},
+        BoardFault{"unknown_opcode_in_the_stream",
+                   [](BoardEmulatorSetup& s) { s.stream = EmulatedStream::unknown_opcode; },
+                   {"V", "A:", "out.dsk", "/98"},
+                   sensing,
+                   "an unknown opcode in the flux stream",
+                   "Error or non supported media.\n"},
+        BoardFault{"identity_of_random_bytes",
+                   [](BoardEmulatorSetup& s) { s.garbage_identity = true; }, copy_at, sensing,
+                   "an identity record no board gives", cannot_read},
+        BoardFault{"every_write_answered_with_garbage",
+                   [](BoardEmulatorSetup& s) { s.garbage_write_answer = true; },
+                   {"R", "game.dsk", "A:", "/98"},
+                   sensing + "2DD 9 sector formated.\nUsing PC-98x1(Not NX!)/x86 DISK-BIOS.\n" +
+                       copying_to_disk_bios,
+                   "garbled answer (writing cylinder 0 head 0)",
+                   "Can't write real disk.\n"},
+        BoardFault{"every_write_answered_with_garbage_through_dos",
+                   [](BoardEmulatorSetup& s) { s.garbage_write_answer = true; },
+                   {"R", "game.dsk", "A:"},
+                   "Copying Real disk from virtual disk file...\n",
+                   "garbled answer (writing cylinder 0 head 0)",
+                   "Can't write Real disk.\n"},
+        BoardFault{"track0_signalled_everywhere_through_dos",
+                   [](BoardEmulatorSetup& s) { s.track0_stuck = true; },
+                   {"V", "A:", "out.dsk"},
+                   copying_to_file,
+                   "the track-0 signal away from cylinder 0",
+                   "Can't read Real disk.\n"}),
+    [](const testing::TestParamInfo<BoardFault>& info) { return info.param.title; });
 
 // The board's device is a disk of the machine: an output that leads to it, here through a
 // link, is refused before the board is spoken to.

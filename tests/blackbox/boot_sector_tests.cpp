@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         PutFailure{"empty_file", drive_a_machine, "", true,
                    putting + "Can't read Virtual disk file.\n"},
         PutFailure{"missing_file", drive_a_machine, "", false,
-                   "Can't open input Virtual disk file\n"},
+                   "Can't open input Virtual disk file\n"
+                   "quillet: boot.bsc: No such file or directory\n"},
         PutFailure{"disk_dos_cannot_classify", unknown_disk_machine, marked_boot_sector(9), true,
                    target_refused},
         // The medium is checked before the file is opened, so a missing file is not reported.
@@ -174,14 +175,25 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SaveBootSectorFailures,
     testing::Values(SaveFailure{"disk_dos_cannot_classify", "[unit.0]\ndisk = \"unknown.dsk\"\n",
                                 "boot.bsc", source_refused, -1},
-                    SaveFailure{"unknown_letter", "", "boot.bsc", source_refused, -1},
+                    SaveFailure{"unknown_letter", "", "boot.bsc",
+                                source_refused + "quillet: the machine has no drive A: "
+                                                 "(quillet --drives lists its drives).\n",
+                                -1},
                     SaveFailure{"unreadable_sector_0",
                                 drive_a_machine +
                                     "[[unit.0.fault]]\ncylinder = 0\nhead = 0\nsector = 1\n"
                                     "op = \"read\"\nerror = \"crc\"\n",
                                 "boot.bsc", saving + "Can't read Real disk.\n", 0},
                     SaveFailure{"file_in_missing_folder", drive_a_machine, "no/such/boot.bsc",
-                                "Can't open output Virtual disk file\n", -1},
+                                "Can't open output Virtual disk file\n"
+                                "quillet: no/such/boot.bsc: No such file or directory\n",
+                                -1},
+                    // The name is shown as every name is.
+                    SaveFailure{"escaped_name_in_missing_folder", drive_a_machine,
+                                "no/b\x1B[2J\n.bsc",
+                                "Can't open output Virtual disk file\n"
+                                "quillet: no/b\\x1B[2J\\n.bsc: No such file or directory\n",
+                                -1},
                     SaveFailure{"full_device", drive_a_machine, "full.dsk",
                                 saving + "Can't write Virtual disk file.\n", -1}));
 

@@ -23,22 +23,21 @@ namespace fs = std::filesystem;
 
 using D88Check = InFolder<>;
 
+// The listing of the drives opens the disk, which checks it, and reads none of its sectors.
 TEST_F(D88Check, ReadsTheFileOnceInFewReadsAndMapsNone) {
     std::string image = d88_bytes(d88_from_raw(patterned_disk(9, 1), 80, 2, 9));
     write_file(folder / "disk.d88", image);
-    TracedRun run = run_quillet_traced({"S", "A:", "boot.bsc"},
-                                       machine_in(folder, "[unit.0]\ndisk = \"disk.d88\"\n"));
+    TracedRun run =
+        run_quillet_traced({"--drives"}, machine_in(folder, "[unit.0]\ndisk = \"disk.d88\"\n"));
     if (run.refused) {
         GTEST_SKIP() << "this system lets no process trace its child";
     }
     ASSERT_EQ(run.result.status, 0) << run.result.err;
+    ASSERT_NE(run.result.out.find("D88 image"), std::string::npos) << run.result.out;
     std::string disk = fs::canonical(folder / "disk.d88").string();
-    long written = last_change(run.calls, fs::canonical(folder / "boot.bsc").string());
-    ASSERT_GE(written, 0) << shown_calls(run.calls);
     int reads = 0;
     long bytes = 0;
-    for (long i = 0; i < written; ++i) {
-        const TracedCall& call = run.calls[static_cast<size_t>(i)];
+    for (const TracedCall& call : run.calls) {
         EXPECT_FALSE(call.name == "mmap" && call.file == disk) << shown_calls(run.calls);
         bool read = call.name == "read" || call.name == "pread64" || call.name == "readv" ||
                     call.name == "preadv";
@@ -47,9 +46,8 @@ TEST_F(D88Check, ReadsTheFileOnceInFewReadsAndMapsNone) {
             bytes += call.result;
         }
     }
-    // Nearly all of it before S writes its sector, since the headers lie on every page of the
-    // file (the data after the last header a read holds need not be read); and once: S's own
-    // read of the boot sector and the first look at the header come on top.
+    // Nearly all of the file, since the headers lie on every page of it (the data after the last
+    // header a read holds need not be read); and once: the first look at the header comes on top.
     long size = static_cast<long>(image.size());
     EXPECT_GE(bytes, size * 9 / 10) << shown_calls(run.calls);
     EXPECT_LE(bytes, size + 4096) << shown_calls(run.calls);

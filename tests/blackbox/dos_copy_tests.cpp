@@ -22,6 +22,9 @@ const std::string copying_to_file = "Copying Virturl disk file from real disk...
 const std::string copying_to_disk = "Copying Real disk from virtual disk file...\n";
 const std::string next_disk = "Insert next disk and hit a key when ready.";
 const std::string source_refused = "Source disk isn't 2DD 9/8 sector format.\n";
+// V's read failure through DOS names the way that goes on past unreadable sectors.
+const std::string bios_hint = "quillet: with /AT (or /98) V goes on past sectors it cannot read "
+                              "and marks them in an error image.\n";
 
 const std::string drive_a_machine = "[unit.0]\ndisk = \"disk.dsk\"\n";
 
@@ -248,6 +251,7 @@ struct RefusedCase {
     std::string title;
     std::string machine;
     std::string drive;
+    std::string hint = ""; // the line after the refusal
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.title; }
@@ -264,7 +268,7 @@ TEST_P(Refused, BeforeAnyFileIsTouched) {
 
     RunResult to_file = run_quillet({"V", c.drive, "game.dsk"}, options);
     EXPECT_EQ(to_file.status, 1);
-    EXPECT_EQ(to_file.err, expected_err(source_refused));
+    EXPECT_EQ(to_file.err, expected_err(source_refused + c.hint));
     EXPECT_EQ(file_size_or_missing(folder / "game.dsk"), -1);
 
     write_file(folder / "old.dsk", "old content");
@@ -274,11 +278,13 @@ TEST_P(Refused, BeforeAnyFileIsTouched) {
 
     RunResult to_disk = run_quillet({"R", "missing.dsk", c.drive}, options);
     EXPECT_EQ(to_disk.status, 1);
-    EXPECT_EQ(to_disk.err, expected_err(source_refused));
+    EXPECT_EQ(to_disk.err, expected_err(source_refused + c.hint));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, Refused,
-                         testing::Values(RefusedCase{"unknown_letter", drive_a_machine, "Q:"},
+                         testing::Values(RefusedCase{"unknown_letter", drive_a_machine, "Q:",
+                                                     "quillet: the machine has no drive Q: "
+                                                     "(quillet --drives lists its drives).\n"},
                                          RefusedCase{"empty_drive", "[unit.0]\n", "A:"},
                                          RefusedCase{"no_drives_current_drive", "", "1"},
                                          RefusedCase{"disk_of_1024_byte_sectors",
@@ -293,7 +299,7 @@ TEST_F(DosCopy, ReadFaultEndsTheCopyAtItsBlock) {
         machine_in(folder, drive_a_machine + fault(10, 1, 3, "op = \"read\"\nerror = \"crc\""));
     RunResult result = run_quillet({"V", "A:", "game.dsk"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, expected_err(copying_to_file + "Can't read Real disk.\n"));
+    EXPECT_EQ(result.err, expected_err(copying_to_file + "Can't read Real disk.\n" + bios_hint));
     EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk.substr(0, 23 * 4096));
 }
 
@@ -350,10 +356,13 @@ TEST_F(DosCopy, FilesThatCannotBeOpened) {
     RunOptions options = machine_in(folder, drive_a_machine);
     RunResult to_file = run_quillet({"V", "A:", "no/such/folder/game.dsk"}, options);
     EXPECT_EQ(to_file.status, 1);
-    EXPECT_EQ(to_file.err, expected_err("Can't open output Virtual disk file\n"));
+    EXPECT_EQ(to_file.err,
+              expected_err("Can't open output Virtual disk file\n"
+                           "quillet: no/such/folder/game.dsk: No such file or directory\n"));
     RunResult to_disk = run_quillet({"R", "missing.dsk", "A:"}, options);
     EXPECT_EQ(to_disk.status, 1);
-    EXPECT_EQ(to_disk.err, expected_err("Can't open input Virtual disk file\n"));
+    EXPECT_EQ(to_disk.err, expected_err("Can't open input Virtual disk file\n"
+                                        "quillet: missing.dsk: No such file or directory\n"));
     EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), patterned_disk(9, 1));
 }
 

@@ -379,6 +379,9 @@ TEST_P(ErrorMapPictureRefusal, OneMessageAndNothingWritten) {
 const std::string unit_0_a = "[unit.0]\ndisk = \"a.dsk\"\n";
 const std::string replaces_image = "The picture would replace the Virtual disk file.\n";
 const std::string replaces_errors = "The picture would replace the ZARDO error image.\n";
+// The file that cannot be made is named after the message, with the system's reason.
+const std::string cant_create = "Can't create the picture file.\n";
+const std::string no_folder = "quillet: no/such/map.svg: No such file or directory\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ErrorMapPictureRefusal,
@@ -392,15 +395,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "The output file is a disk of the machine.\n"},
         RefusalCase{"a_link_to_a_disk_of_the_machine", unit_0_a, "map.svg", "a.dsk",
                     "The output file is a disk of the machine.\n"},
-        RefusalCase{"in_no_folder", "", "no/such/map.svg", "", "Can't create the picture file.\n"},
+        RefusalCase{"in_no_folder", "", "no/such/map.svg", "", cant_create + no_folder},
         // The maps for scripts (JSON, CSV) are refused as the picture is.
         RefusalCase{"a_json_link_to_the_image", "", "map.json", "img.dsk", replaces_image},
         RefusalCase{"a_csv_link_to_the_error_image", "", "map.CSV", "img.DDS", replaces_errors},
         RefusalCase{"a_json_link_to_a_disk_of_the_machine", unit_0_a, "map.json", "a.dsk",
                     "The output file is a disk of the machine.\n"},
         RefusalCase{"a_csv_in_no_folder", "", "no/such/map.csv", "",
-                    "Can't create the picture file.\n"},
-        RefusalCase{"a_folder", "", ".", "", "Can't create the picture file.\n"}),
+                    cant_create + "quillet: no/such/map.csv: No such file or directory\n"},
+        RefusalCase{"a_folder", "", ".", "", cant_create + "quillet: .: Is a directory\n"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.title; });
 
 // An image that L refuses leaves no picture or map behind, and an existing one as it was.

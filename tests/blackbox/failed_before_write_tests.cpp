@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"V_sector_0_unreadable",
                     {"V", "A:", "OUT"},
                     disk_line + sector_0_unreadable,
-                    "Copying Virturl disk file from real disk...\nCan't read Real disk.\n"},
+                    "Copying Virturl disk file from real disk...\nCan't read Real disk.\n"
+                    "quillet: with /AT (or /98) V goes on past sectors it cannot read and marks "
+                    "them in an error image.\n"},
         FailureCase{"S_sector_0_unreadable",
                     {"S", "A:", "OUT"},
                     disk_line + sector_0_unreadable,
@@ -124,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"N_missing_source",
                     {"N", "missing.dsk", "OUT"},
                     disk_line,
-                    "Can't open input Virtual disk file\n",
+                    "Can't open input Virtual disk file\n"
+                    "quillet: missing.dsk: No such file or directory\n",
                     true},
         FailureCase{"N_short_source",
                     {"N", "short.bin", "OUT"},

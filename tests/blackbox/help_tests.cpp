@@ -1,5 +1,5 @@
-// --help, -h and --version on the standard output, and the hint after the usage text when an
-// absolute path was taken for an option. Every other command line prints as before.
+// --help, -h and --version on the standard output, and the hint after the usage text when a
+// path was taken for an option. Every other command line prints as before.
 
 #include <algorithm>
 #include <filesystem>
@@ -76,11 +76,8 @@ TEST_F(Help, OtherSpellingsGiveTheUsageAsBefore) {
 struct HintCase {
     std::string title;
     std::vector<std::string> args; // "@" stands for the test's folder as an absolute path
-    std::string subfolder;         // the working folder below the test's folder
     std::string hint; // the line after the usage text without its first words; empty: none
-    // The option notes that come after the banner, "@" standing for the folder as above. An
-    // absolute path of the folder among the options, of plain characters, is an option that is
-    // not known, and is named so without being listed here when no notes are given.
+    // The option notes that come after the banner, "@" standing for the folder as above.
     std::string notes = "";
 };
 
@@ -101,119 +98,105 @@ TEST_P(PathHint, FollowsTheUsageOnlyForAPathTakenAsAnOption) {
     RunOptions options = empty_machine(folder);
     write_file(folder / "game.dsk", "x");
     fs::create_directories(folder / "sub");
-    options.folder = folder / c.subfolder;
     std::vector<std::string> args;
-    std::string notes;
     for (const std::string& arg : c.args) {
         args.push_back(with_folder(arg, folder));
-        bool plain = std::all_of(arg.begin(), arg.end(),
-                                 [](unsigned char byte) { return byte >= 0x20 && byte < 0x7F; });
-        if (c.notes.empty() && arg[0] == '@' && plain) {
-            notes += "quillet: option \"" + args.back() + "\" is not known and was ignored.\n";
-        }
     }
-    notes += with_folder(c.notes, folder);
     RunResult result = run_quillet(args, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     std::string hint = c.hint.empty() ? ""
-                                      : "An argument beginning with \"/\" starts the options; " +
+                                      : "An argument beginning with \"/\" starts the options" +
                                             with_folder(c.hint, folder) + "\n";
-    EXPECT_EQ(result.err, banner + notes + base_line + usage + hint);
+    EXPECT_EQ(result.err, banner + with_folder(c.notes, folder) + base_line + usage + hint);
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "game.dsk" || name == "sub" || name == "machine.toml") << name;
     }
 }
 
-const std::string files = "give files by a relative path: ";
-const std::string device = "name a device as a drive: ";
-const std::string both = "give files by a relative path and name a device as a drive: ";
+// The rule for files, after the hint's first words.
+const std::string files = ", except a file's path where the command takes a file, unless it is "
+                          "spelled as an option (\"--\" ends the options): ";
+const std::string device = "; name a device as a drive: ";
+const std::string both = ", except a file's path where the command takes a file, unless it is "
+                         "spelled as an option (\"--\" ends the options); name a device as a "
+                         "drive: ";
+
+std::string not_known(const std::string& text) {
+    return "quillet: option \"" + text + "\" is not known and was ignored.\n";
+}
+
+const std::string loop9_note =
+    "quillet: option \"/dev/loop9\" read as /D0; \"ev/loop9\" ignored.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, PathHint,
-    testing::Values(HintCase{"new_file_in_an_existing_folder",
-                             {"V", "A:", "@/new.dsk"},
-                             "",
-                             files + "quillet V A: ./new.dsk"},
-                    HintCase{"from_a_subfolder",
-                             {"V", "A:", "@/new.dsk", "/AT"},
-                             "sub",
-                             files + "quillet V A: ../new.dsk /AT"},
-                    HintCase{"option_values_are_left_alone",
-                             {"N", "/M18", "@/game.dsk"},
-                             "",
-                             files + "quillet N /M18 ./game.dsk"},
-                    HintCase{"two_files_of_n",
-                             {"N", "@/game.dsk", "@/new.dsk"},
-                             "",
-                             files + "quillet N ./game.dsk ./new.dsk"},
-                    HintCase{"file_of_l", {"L", "@/game.dsk"}, "", files + "quillet L ./game.dsk"},
-                    HintCase{"file_of_l_from_a_subfolder",
-                             {"l", "@/game.dsk"},
-                             "sub",
-                             files + "quillet l ../game.dsk"},
-                    // A drive parameter: the device goes to QUILLET_DRIVE_A and the drive is A:.
-                    HintCase{"device_for_r",
-                             {"R", "new.dsk", "/dev/loop9"},
-                             "",
-                             device + "QUILLET_DRIVE_A=/dev/loop9 quillet R new.dsk A:",
-                             "quillet: option \"/dev/loop9\" read as /D0; \"ev/loop9\" ignored.\n"},
-                    HintCase{"device_for_r_lower_case",
-                             {"r", "new.dsk", "/dev/loop9", "/AT"},
-                             "",
-                             device + "QUILLET_DRIVE_A=/dev/loop9 quillet r new.dsk A: /AT",
-                             "quillet: option \"/dev/loop9\" read as /D0; \"ev/loop9\" ignored.\n"},
-                    HintCase{"device_for_v",
-                             {"V", "/dev/loop9", "new.dsk"},
-                             "",
-                             device + "QUILLET_DRIVE_A=/dev/loop9 quillet V A: new.dsk",
-                             "quillet: option \"/dev/loop9\" read as /D0; \"ev/loop9\" ignored.\n"
-                             "quillet: option \"new.dsk\" is not known and was ignored.\n"},
-                    HintCase{"device_and_file_for_m",
-                             {"M", "/dev/loop9", "@/new.dsk"},
-                             "",
-                             both + "QUILLET_DRIVE_A=/dev/loop9 quillet M A: ./new.dsk",
-                             "quillet: option \"/dev/loop9\" read as /D0; \"ev/loop9\" ignored.\n"
-                             "quillet: option \"@/new.dsk\" is not known and was ignored.\n"},
-                    HintCase{"device_for_s",
-                             {"S", "/dev/sdz", "boot.bsc"},
-                             "",
-                             device + "QUILLET_DRIVE_A=/dev/sdz quillet S A: boot.bsc",
-                             "quillet: option \"/dev/sdz\" read as /D0; \"ev/sdz\" ignored.\n"
-                             "quillet: option \"boot.bsc\" is not known and was ignored.\n"},
-                    HintCase{"device_for_b_alone",
-                             {"B", "/dev/loop9"},
-                             "",
-                             device + "QUILLET_DRIVE_A=/dev/loop9 quillet B A:",
-                             "quillet: option \"/dev/loop9\" read as /D0; \"ev/loop9\" ignored.\n"},
-                    HintCase{"file_and_device_for_b",
-                             {"B", "@/game.dsk", "/dev/loop9"},
-                             "",
-                             both + "QUILLET_DRIVE_A=/dev/loop9 quillet B ./game.dsk A:",
-                             "quillet: option \"@/game.dsk\" is not known and was ignored.\n"
-                             "quillet: option \"/dev/loop9\" read as /D0; \"ev/loop9\" ignored.\n"},
-                    HintCase{"existing_file_and_folder",
-                             {"R", "@/game.dsk", "@/sub"},
-                             "",
-                             both + "QUILLET_DRIVE_A=@/sub quillet R ./game.dsk A:"},
-                    // Names are shown as every name is.
-                    HintCase{"control_bytes_in_a_name",
-                             {"V", "A:", "@/new\x1B[2J\xC2\x9B.dsk"},
-                             "",
-                             files + "quillet V A: ./new\\x1B[2J\\xC2\\x9B.dsk",
-                             "quillet: option \"@/new\\x1B[2J\\xC2\\x9B.dsk\" is not known and was "
-                             "ignored.\n"},
-                    HintCase{"control_bytes_in_a_device",
-                             {"R", "new.dsk", "/dev/x\ny"},
-                             "",
-                             device + "QUILLET_DRIVE_A=/dev/x\\ny quillet R new.dsk A:",
-                             "quillet: option \"/dev/x\\ny\" read as /D0; \"ev/x\\ny\" ignored.\n"},
-                    HintCase{"options_only", {"V", "A:", "/D3", "/M28"}, "", ""},
-                    HintCase{"folder_that_does_not_exist", {"V", "A:", "@/none/new.dsk"}, "", ""},
-                    HintCase{"no_option_at_all", {"V", "A:"}, "", ""},
-                    HintCase{"l_alone", {"L"}, "", ""},
-                    HintCase{"unknown_command", {"X", "A:", "@/game.dsk"}, "", ""}),
+    testing::Values(
+        // A file's path after an option: the parameters go first.
+        HintCase{"file_after_an_option",
+                 {"V", "A:", "/AT", "@/new.dsk"},
+                 files + "quillet V A: @/new.dsk /AT",
+                 not_known("@/new.dsk")},
+        HintCase{"option_values_are_left_alone",
+                 {"N", "/M18", "@/game.dsk"},
+                 files + "quillet N @/game.dsk /M18",
+                 not_known("@/game.dsk")},
+        HintCase{"a_value_apart_stays_with_its_option",
+                 {"N", "/M", "18", "@/game.dsk"},
+                 files + "quillet N @/game.dsk /M 18",
+                 not_known("@/game.dsk")},
+        // A drive parameter: the device goes to QUILLET_DRIVE_A and the drive is A:.
+        HintCase{"device_for_r",
+                 {"R", "new.dsk", "/dev/loop9"},
+                 device + "QUILLET_DRIVE_A=/dev/loop9 quillet R new.dsk A:",
+                 loop9_note},
+        HintCase{"device_for_r_lower_case",
+                 {"r", "new.dsk", "/dev/loop9", "/AT"},
+                 device + "QUILLET_DRIVE_A=/dev/loop9 quillet r new.dsk A: /AT",
+                 loop9_note},
+        HintCase{"device_for_v",
+                 {"V", "/dev/loop9", "new.dsk"},
+                 device + "QUILLET_DRIVE_A=/dev/loop9 quillet V A: new.dsk",
+                 loop9_note + not_known("new.dsk")},
+        HintCase{"device_and_file_for_m",
+                 {"M", "/dev/loop9", "@/new.dsk"},
+                 both + "QUILLET_DRIVE_A=/dev/loop9 quillet M A: @/new.dsk",
+                 loop9_note + not_known("@/new.dsk")},
+        HintCase{"device_for_s",
+                 {"S", "/dev/sdz", "boot.bsc"},
+                 device + "QUILLET_DRIVE_A=/dev/sdz quillet S A: boot.bsc",
+                 "quillet: option \"/dev/sdz\" read as /D0; \"ev/sdz\" ignored.\n" +
+                     not_known("boot.bsc")},
+        HintCase{"device_for_b_alone",
+                 {"B", "/dev/loop9"},
+                 device + "QUILLET_DRIVE_A=/dev/loop9 quillet B A:",
+                 loop9_note},
+        // B's P1 is a file only when a drive follows; here the drive is a device.
+        HintCase{"file_and_device_for_b",
+                 {"B", "@/game.dsk", "/dev/loop9"},
+                 both + "QUILLET_DRIVE_A=/dev/loop9 quillet B @/game.dsk A:",
+                 not_known("@/game.dsk") + loop9_note},
+        HintCase{"existing_file_and_folder",
+                 {"R", "@/game.dsk", "@/sub"},
+                 device + "QUILLET_DRIVE_A=@/sub quillet R @/game.dsk A:",
+                 not_known("@/sub")},
+        // Names are shown as every name is.
+        HintCase{"control_bytes_in_a_name",
+                 {"V", "A:", "/AT", "@/new\x1B[2J\xC2\x9B.dsk"},
+                 files + "quillet V A: @/new\\x1B[2J\\xC2\\x9B.dsk /AT",
+                 not_known("@/new\\x1B[2J\\xC2\\x9B.dsk")},
+        HintCase{"control_bytes_in_a_device",
+                 {"R", "new.dsk", "/dev/x\ny"},
+                 device + "QUILLET_DRIVE_A=/dev/x\\ny quillet R new.dsk A:",
+                 "quillet: option \"/dev/x\\ny\" read as /D0; \"ev/x\\ny\" ignored.\n"},
+        HintCase{"options_only", {"V", "A:", "/D3", "/M28"}, ""},
+        HintCase{"folder_that_does_not_exist",
+                 {"V", "A:", "@/none/new.dsk"},
+                 "",
+                 not_known("@/none/new.dsk")},
+        HintCase{"no_option_at_all", {"V", "A:"}, ""}, HintCase{"l_alone", {"L"}, ""},
+        HintCase{"unknown_command", {"X", "A:", "@/game.dsk"}, "", not_known("@/game.dsk")}),
     [](const testing::TestParamInfo<HintCase>& info) { return info.param.title; });
 
 } // namespace

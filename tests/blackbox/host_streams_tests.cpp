@@ -54,6 +54,9 @@ void PrintTo(const FolderInputCase& c, std::ostream* os) { *os << c.args[0]; }
 class FolderAsInput : public InFolder<testing::TestWithParam<FolderInputCase>> {};
 
 // A folder cannot be opened as an input file.
+const std::string folder_refused =
+    "Can't open input Virtual disk file\nquillet: dir: Is a directory\n";
+
 TEST_P(FolderAsInput, CannotBeOpened) {
     std::filesystem::create_directory(folder / "dir");
     std::string disk = patterned_disk(9, 5);
@@ -66,11 +69,10 @@ TEST_P(FolderAsInput, CannotBeOpened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FolderAsInput,
-    testing::Values(
-        FolderInputCase{{"B", "dir", "a:"}, expected_err("Can't open input Virtual disk file\n")},
-        FolderInputCase{{"R", "dir", "a:"}, expected_err("Can't open input Virtual disk file\n")},
-        FolderInputCase{{"N", "dir", "new.dsk"},
-                        expected_media_err(0, "Can't open input Virtual disk file\n")}));
+    testing::Values(FolderInputCase{{"B", "dir", "a:"}, expected_err(folder_refused)},
+                    FolderInputCase{{"R", "dir", "a:"}, expected_err(folder_refused)},
+                    FolderInputCase{{"N", "dir", "new.dsk"},
+                                    expected_media_err(0, folder_refused)}));
 
 // An interrupt while the output file is being opened (a FIFO nobody reads blocks the open)
 // ends the program with status 1; it is no failure to open the file.

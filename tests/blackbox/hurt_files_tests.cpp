@@ -468,8 +468,11 @@ const std::string nonsense = "Boot sector of the Virtual disk file makes no sens
 INSTANTIATE_TEST_SUITE_P(
     Refusals, HurtFilesRefusal,
     testing::Values(
-        RefusalCase{"no_such_file", "no such file", "Can't open input Virtual disk file\n"},
-        RefusalCase{"file_is_a_fifo", "file is a FIFO", "Can't open input Virtual disk file\n"},
+        RefusalCase{"no_such_file", "no such file",
+                    "Can't open input Virtual disk file\n"
+                    "quillet: img.dsk: No such file or directory\n"},
+        RefusalCase{"file_is_a_fifo", "file is a FIFO",
+                    "Can't open input Virtual disk file\nquillet: img.dsk: not a regular file\n"},
         RefusalCase{"error_image_is_a_fifo", "error image is a FIFO",
                     "No ZARDO error image for the Virtual disk file.\n"},
         RefusalCase{"no_error_image", "no error image",

@@ -215,10 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     true, "new.dsk",
                                     making_from_file + "Can't read Virtual disk file.\n", 0},
                     FromFileFailure{"missing_source", "", false, "new.dsk",
-                                    "Can't open input Virtual disk file\n", 0},
+                                    "Can't open input Virtual disk file\n"
+                                    "quillet: source.dsk: No such file or directory\n",
+                                    0},
                     // The source is not even opened, so a missing one is not reported.
                     FromFileFailure{"new_file_in_missing_folder", "", false, "no/such/new.dsk",
-                                    "Can't open output Virtual disk file\n", -1},
+                                    "Can't open output Virtual disk file\n"
+                                    "quillet: no/such/new.dsk: No such file or directory\n",
+                                    -1},
                     FromFileFailure{"full_device_boot_sector", marked_boot_sector(9), true,
                                     "full.dsk", making_from_file + cant_write_file, -1}));
 
@@ -340,13 +344,19 @@ const std::string unreadable_boot_sector = drive_a_machine + "[[unit.0.fault]]\n
 INSTANTIATE_TEST_SUITE_P(
     Failures, NewImageFromDiskFailures,
     testing::Values(FromDiskFailure{"unknown_letter", drive_a_machine, "C:", "new.dsk",
-                                    "Source disk isn't 2DD 9/8 sector format.\n", -1},
+                                    "Source disk isn't 2DD 9/8 sector format.\n"
+                                    "quillet: the machine has no drive C: "
+                                    "(quillet --drives lists its drives).\n",
+                                    -1},
                     FromDiskFailure{"empty_drive", "[unit.0]\n", "a:", "new.dsk",
                                     "Source disk isn't 2DD 9/8 sector format.\n", -1},
                     FromDiskFailure{"unreadable_sector_0", unreadable_boot_sector, "A:", "new.dsk",
                                     making_from_disk + "Can't read Real disk.\n", 0},
-                    FromDiskFailure{"new_file_in_missing_folder", drive_a_machine, "A:",
-                                    "no/such/new.dsk", "Can't open output Virtual disk file\n", -1},
+                    FromDiskFailure{"new_file_in_missing_folder", drive_a_machine,
+                                    "A:", "no/such/new.dsk",
+                                    "Can't open output Virtual disk file\n"
+                                    "quillet: no/such/new.dsk: No such file or directory\n",
+                                    -1},
                     FromDiskFailure{"full_device", drive_a_machine, "A:", "full.dsk",
                                     making_from_disk + cant_write_file, -1}));
 

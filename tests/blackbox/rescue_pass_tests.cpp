@@ -343,7 +343,8 @@ TEST_F(Rescue, NoMemory) {
 struct RefusalCase {
     std::string title;
     std::vector<std::string> args;
-    std::string setup; // "no error image", "short error image", "short file", "eight sectors"
+    std::string setup; // "no error image", "short error image", "short file", "eight sectors",
+                       // "no file" (its error image stays)
     std::string message;
     bool banner_only; // the refusal comes before the drive is identified
 };
@@ -366,6 +367,8 @@ TEST_P(RescueRefusal, TouchesNothing) {
         write_file(folder / "game.dsk", after_copy.substr(0, disk_bytes_9 - 512));
     } else if (c.setup == "eight sectors") {
         write_file(folder / "disk.d88", d88_bytes(d88_2dd(8)));
+    } else if (c.setup == "no file") {
+        fs::remove(folder / "game.dsk");
     }
     std::string file_before = image();
     std::string errors_before = fs::is_regular_file(folder / "game.DDS") ? errors() : "";
@@ -409,6 +412,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"V", "A:", "other.dsk", "/98", "/U"},
                                 "",
                                 "No ZARDO error image for the Virtual disk file.\n",
+                                true},
+                    RefusalCase{"file_gone_beside_its_error_image", rescue_98, "no file",
+                                "Can't open input Virtual disk file\n"
+                                "quillet: game.dsk: No such file or directory\n",
                                 true},
                     RefusalCase{"error_image_named_as_the_file",
                                 {"V", "A:", "game.DDS", "/98", "/U"},

@@ -90,7 +90,8 @@ const std::vector<ShellCase> shell_cases = {
      {"v", "a:", "game.dsk"},
      "",
      1,
-     banner + base + source_refused},
+     banner + base + source_refused +
+         "quillet: the machine has no drive A: (quillet --drives lists its drives).\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Shell, testing::ValuesIn(shell_cases),
@@ -183,7 +184,8 @@ TEST(ShellOptions, NewImageWithTheBaseBootSectorFileOnly) {
     RunResult result = run_quillet({"N", "new.dsk", "/M28"}, empty_machine(folder));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, banner + base + "New virtual disk MEDIA type is 1\n\n" +
-                              "Can't open input Virtual disk file\n");
+                              "Can't open input Virtual disk file\n" +
+                              "quillet: default.bsc: No such file or directory\n");
     std::filesystem::remove_all(folder);
 }
 
@@ -294,7 +296,8 @@ TEST(IgnoredText, SurplusParametersOfL) {
         run_quillet({"L", "none.dsk", "map.svg", "-AT", "--at", "/X"}, empty_machine(folder));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, banner + surplus_note("-AT") + surplus_note("--at") + not_known("/X") +
-                              base + "Can't open input Virtual disk file\n");
+                              base + "Can't open input Virtual disk file\n" +
+                              "quillet: none.dsk: No such file or directory\n");
     std::filesystem::remove_all(folder);
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int cylinders = 3;
+// A bound no read of the emulated board comes near, however slow the machine under test.
+constexpr BoardReadBound roomy{600'000, size_t{64} << 20};
 
 std::vector<uint8_t> test_image() {
     std::vector<uint8_t> image(size_t{cylinders} * 2 * 9 * 512);
@@ -61,7 +63,8 @@ struct Session {
         EXPECT_EQ(board_seek(line, cylinder), 0);
         EXPECT_EQ(board_head(line, static_cast<uint8_t>(head)), 0);
         Bytes stream;
-        EXPECT_EQ(board_read_flux(line, 0, static_cast<uint16_t>(revolutions + 1), stream), 0);
+        EXPECT_EQ(board_read_flux(line, 0, static_cast<uint16_t>(revolutions + 1), roomy, stream),
+                  0);
         BoardFluxRead read;
         EXPECT_EQ(board_decode_read_stream(stream, 72'000'000, read), 0);
         return decode_flux_track(board_revolutions(read));
@@ -99,6 +102,9 @@ TEST(BoardProtocol, AnotherVersionIsNamed) {
         {"the updater", 1, 4, false, 22, 72'000'000, board_other_version},
         {"without the pin level", 0, 40, true, 19, 72'000'000, board_other_version},
         {"without a sample frequency", 1, 4, true, 22, 0, board_other_version},
+        {"a sample clock no board runs at", 1, 4, true, 22, 4'000'000, board_identity_garbled},
+        {"a sample clock far past any board's", 1, 4, true, 22, 3'000'000'000u,
+         board_identity_garbled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,6 +118,15 @@ TEST(BoardProtocol, AnotherVersionIsNamed) {
         BoardInfo info;
         EXPECT_EQ(board_get_info(session.line, info), c.result);
     }
+}
+
+// 32 bytes of garbage after a sound answer are no board's identity, and are refused.
+TEST(BoardProtocol, AnIdentityOfRandomBytesIsRefused) {
+    BoardEmulatorSetup setup;
+    setup.garbage_identity = true;
+    Session session(setup);
+    BoardInfo info;
+    EXPECT_EQ(board_get_info(session.line, info), board_identity_garbled);
 }
 
 TEST(BoardProtocol, DriveCommandsAreFramedWithTheirLength) {
@@ -148,7 +163,7 @@ TEST(BoardProtocol, TheBoardsOwnRefusalsAreItsCodes) {
     EXPECT_EQ(board_select(session.line, 7), board_no_such_drive);
     EXPECT_EQ(board_motor(session.line, 7, true), board_no_such_drive);
     Bytes stream;
-    EXPECT_EQ(board_read_flux(session.line, 0, 2, stream), board_no_drive_picked);
+    EXPECT_EQ(board_read_flux(session.line, 0, 2, roomy, stream), board_no_drive_picked);
     EXPECT_EQ(board_command(session.line, {99, 2}), board_unknown_command);
     EXPECT_EQ(session.received()[1], (Bytes{14, 3, 2}));
 }
@@ -167,7 +182,7 @@ TEST(BoardProtocol, SeekChecksTheTrack0Signal) {
         Session session(setup);
         session.ready_drive();
         EXPECT_EQ(board_seek(session.line, 1), 0);
-        EXPECT_EQ(board_seek(session.line, 0), board_track0_wrong);
+        EXPECT_EQ(board_seek(session.line, 0), board_track0_not_set);
     }
     {
         BoardEmulatorSetup setup;
@@ -175,7 +190,7 @@ TEST(BoardProtocol, SeekChecksTheTrack0Signal) {
         Session session(setup);
         session.ready_drive();
         EXPECT_EQ(board_seek(session.line, 0), 0);
-        EXPECT_EQ(board_seek(session.line, 1), board_track0_wrong);
+        EXPECT_EQ(board_seek(session.line, 1), board_track0_set_away);
     }
 }
 
@@ -229,7 +244,7 @@ TEST(BoardProtocol, FluxInStopsAtItsTickLimit) {
     session.ready_drive();
     // 100 ms at 72 MHz: the emulated read starts a quarter turn (50 ms) before the index.
     Bytes stream;
-    ASSERT_EQ(board_read_flux(session.line, 7'200'000, 0, stream), 0);
+    ASSERT_EQ(board_read_flux(session.line, 7'200'000, 0, roomy, stream), 0);
     EXPECT_EQ(session.received().end()[-2], (Bytes{7, 8, 0x00, 0xDD, 0x6D, 0x00, 0, 0}));
     BoardFluxRead read;
     ASSERT_EQ(board_decode_read_stream(stream, 72'000'000, read), 0);
@@ -280,8 +295,54 @@ TEST(BoardProtocol, AFluxOverflowIsReadAgain) {
         Session session(setup);
         session.ready_drive();
         Bytes stream;
-        EXPECT_EQ(board_read_flux(session.line, 0, 3, stream), board_read_overran);
+        EXPECT_EQ(board_read_flux(session.line, 0, 3, roomy, stream), board_read_overran);
         EXPECT_EQ(session.board.reads_of(0, 0), board_overflow_reads);
+    }
+}
+
+// A read whose stream never ends is cut off at its bound: by its bytes when the board sends
+// fast, holding no more than the bound and a piece of the line; by its time when it trickles.
+TEST(BoardProtocol, AReadWithoutEndIsCutOffAtItsBound) {
+    {
+        BoardEmulatorSetup setup = setup_with_image();
+        setup.stream = EmulatedStream::endless;
+        Session session(setup);
+        session.ready_drive();
+        Bytes stream;
+        const BoardReadBound bound{600'000, 1 << 20};
+        EXPECT_EQ(board_read_flux(session.line, 0, 3, bound, stream), board_flux_without_end);
+        EXPECT_LE(stream.size(), bound.bytes + 4096);
+    }
+    {
+        BoardEmulatorSetup setup = setup_with_image();
+        setup.stream = EmulatedStream::trickle;
+        Session session(setup);
+        session.ready_drive();
+        Bytes stream;
+        EXPECT_EQ(board_read_flux(session.line, 0, 3, BoardReadBound{200, 1 << 20}, stream),
+                  board_flux_too_slow);
+    }
+}
+
+// Bytes that break the stream's encoding, and an opcode no read gives, are named apart.
+TEST(BoardProtocol, AGarbledStreamIsNamed) {
+    {
+        BoardEmulatorSetup setup = setup_with_image();
+        setup.stream = EmulatedStream::garbage;
+        Session session(setup);
+        session.ready_drive();
+        Bytes stream;
+        EXPECT_EQ(board_read_flux(session.line, 0, 3, roomy, stream), board_stream_garbled);
+    }
+    {
+        BoardEmulatorSetup setup = setup_with_image();
+        setup.stream = EmulatedStream::unknown_opcode;
+        Session session(setup);
+        session.ready_drive();
+        Bytes stream;
+        ASSERT_EQ(board_read_flux(session.line, 0, 3, roomy, stream), 0);
+        BoardFluxRead read;
+        EXPECT_EQ(board_decode_read_stream(stream, 72'000'000, read), board_stream_unknown_opcode);
     }
 }
 
@@ -291,7 +352,7 @@ TEST(BoardProtocol, NoDiskIsNoIndex) {
     Session session(setup);
     session.ready_drive();
     Bytes stream;
-    EXPECT_EQ(board_read_flux(session.line, 72'000'000, 3, stream), board_saw_no_index);
+    EXPECT_EQ(board_read_flux(session.line, 72'000'000, 3, roomy, stream), board_saw_no_index);
 }
 
 TEST(BoardProtocol, FluxOutWritesTheEncodedTrackFromTheIndex) {
@@ -355,6 +416,17 @@ TEST(BoardProtocol, AFluxUnderflowIsWrittenAgain) {
     }
 }
 
+TEST(BoardProtocol, AGarbledAnswerToAWriteIsNamed) {
+    BoardEmulatorSetup setup = setup_with_image();
+    setup.garbage_write_answer = true;
+    Session session(setup);
+    session.ready_drive();
+    EXPECT_EQ(board_write_flux(session.line, board_encode_write_stream({4000, 4000}, 72'000'000),
+                               true, true),
+              board_garbled);
+    EXPECT_TRUE(session.board.written().empty());
+}
+
 TEST(BoardProtocol, AWriteProtectedDiskRefusesTheWrite) {
     BoardEmulatorSetup setup = setup_with_image();
     setup.write_protected = true;
@@ -395,7 +467,7 @@ TEST(BoardProtocol, NoAnswerAndABoardThatGoesAwayAreNamed) {
         Session session(setup);
         session.ready_drive();
         Bytes stream;
-        EXPECT_EQ(board_read_flux(session.line, 0, 3, stream), board_line_gone);
+        EXPECT_EQ(board_read_flux(session.line, 0, 3, roomy, stream), board_line_gone);
     }
 }
 

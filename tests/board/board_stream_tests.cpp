@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <utility>
 
 #include "machine/board/board_status.h"
 #include "machine/board/board_stream.h"
@@ -69,23 +70,23 @@ TEST(BoardReadStream, TimesAreRoundedFromTheStartSoNoRoundingAddsUp) {
 }
 
 TEST(BoardReadStream, RefusesWhatNoBoardSends) {
-    const Bytes cases[] = {
-        {},                                         // nothing at all
-        {0x10, 0x20},                               // no end byte
-        {0xFA, 0x00},                               // a two-byte value cut by the end
-        {0xFF, 0x03, 0x01, 0x01, 0x01, 0x01, 0x00}, // an opcode reads never give
-        {0xFF, 0x07, 0x01, 0x01, 0x01, 0x01, 0x00}, // no such opcode
-        {0xFF, 0x02, 0x01, 0x01, 0x00},             // a 28-bit value cut by the end
-        {0xFF, 0x02, 0x02, 0x01, 0x01, 0x01, 0x00}, // a 28-bit byte without bit 0
-        {0x10, 0x00, 0x10, 0x00},                   // bytes after the end
+    const std::pair<Bytes, int> cases[] = {
+        {{}, board_stream_garbled},           // nothing at all
+        {{0x10, 0x20}, board_stream_garbled}, // no end byte
+        {{0xFA, 0x00}, board_stream_garbled}, // a two-byte value cut by the end
+        {{0xFF, 0x03, 0x01, 0x01, 0x01, 0x01, 0x00}, board_stream_unknown_opcode}, // writes' only
+        {{0xFF, 0x07, 0x01, 0x01, 0x01, 0x01, 0x00}, board_stream_unknown_opcode}, // no such op
+        {{0xFF, 0x02, 0x01, 0x01, 0x00}, board_stream_garbled}, // a 28-bit value cut short
+        {{0xFF, 0x02, 0x02, 0x01, 0x01, 0x01, 0x00}, board_stream_garbled}, // a byte without bit 0
+        {{0x10, 0x00, 0x10, 0x00}, board_stream_garbled},                   // bytes after the end
     };
-    for (const Bytes& stream : cases) {
+    for (const auto& [stream, refusal] : cases) {
         BoardFluxRead read;
-        EXPECT_EQ(board_decode_read_stream(stream, one_ghz, read), board_garbled)
+        EXPECT_EQ(board_decode_read_stream(stream, one_ghz, read), refusal)
             << testing::PrintToString(stream);
     }
     BoardFluxRead read;
-    EXPECT_EQ(board_decode_read_stream({0x10, 0x00}, 0, read), board_garbled);
+    EXPECT_EQ(board_decode_read_stream({0x10, 0x00}, 0, read), board_stream_garbled);
 }
 
 TEST(BoardRevolutions, CutsTheReadAtEachIndexPulse) {

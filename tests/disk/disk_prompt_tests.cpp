@@ -74,7 +74,7 @@ TEST(ForEachDisk, PromptsAndChecksBetweenTwoDisksOnly) {
         reset_fake_services();
         RunLog log;
         testing::internal::CaptureStderr();
-        for_each_disk(c.count, log_move, log_check, &log);
+        for_each_disk(c.count, DISKRUN_TO_FILE, log_move, log_check, &log);
         std::string shown = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.events, c.events) << c.count << " disks";
         std::string prompts;
@@ -82,6 +82,34 @@ TEST(ForEachDisk, PromptsAndChecksBetweenTwoDisksOnly) {
             prompts += question + "\n";
         }
         EXPECT_EQ(shown, prompts) << c.count << " disks";
+    }
+}
+
+// The line an interrupt ends a multi-disk run with, in the words of each kind of run: how many
+// disks were moved whole, and the one moved in part.
+TEST(InterruptedRun, SaysHowFarTheRunCame) {
+    struct Case {
+        DiskRunKind kind;
+        int done;
+        int count;
+        bool in_part;
+        std::string line;
+    };
+    for (const Case& c : {
+             Case{DISKRUN_TO_FILE, 1, 3, false, "quillet: the file holds disk 1 of 3.\n"},
+             Case{DISKRUN_TO_FILE, 2, 3, false, "quillet: the file holds disks 1 and 2 of 3.\n"},
+             Case{DISKRUN_TO_FILE, 3, 5, true,
+                  "quillet: the file holds disks 1 to 3 of 5 and part of disk 4.\n"},
+             Case{DISKRUN_TO_FILE, 0, 2, true, "quillet: the file holds part of disk 1 of 2.\n"},
+             Case{DISKRUN_TO_DISK, 1, 3, false, "quillet: disk 1 of 3 was written.\n"},
+             Case{DISKRUN_TO_DISK, 2, 3, true,
+                  "quillet: disks 1 and 2 of 3 were written, disk 3 only in part.\n"},
+             Case{DISKRUN_TO_DISK, 0, 3, true, "quillet: disk 1 of 3 was written only in part.\n"},
+             Case{DISKRUN_RESCUE, 1, 2, false, "quillet: disk 1 of 2 was read again.\n"},
+             Case{DISKRUN_RESCUE, 1, 2, true,
+                  "quillet: disk 1 of 2 was read again, disk 2 only in part.\n"},
+         }) {
+        EXPECT_EQ(interrupted_run_line(c.kind, c.done, c.count, c.in_part), c.line);
     }
 }
 

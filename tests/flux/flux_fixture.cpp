@@ -28,6 +28,20 @@ std::vector<FluxSector> decode_one(const std::string& path, int cylinder, int he
     return sectors;
 }
 
+void expect_whole_track(const std::vector<FluxSector>& sectors, int cylinder, int head) {
+    const TrackLayout layout = layout_from_image(test_image(9), 9, cylinder, head);
+    ASSERT_EQ(sectors.size(), 9u) << "track " << cylinder << "." << head;
+    for (const FluxSector& sector : sectors) {
+        EXPECT_EQ(sector.cylinder, cylinder);
+        EXPECT_EQ(sector.head, head);
+        EXPECT_EQ(sector.status, FluxSectorStatus::sound) << int{sector.record};
+        ASSERT_GE(sector.record, 1);
+        ASSERT_LE(sector.record, 9);
+        EXPECT_TRUE(sector.data == layout.sectors[sector.record - 1u].data)
+            << "track " << cylinder << "." << head << " sector " << int{sector.record};
+    }
+}
+
 std::filesystem::path fresh_folder(const std::string& name) {
     std::string leaf = "quillet_flux_" + std::to_string(getpid()) + "_" + name;
     std::replace(leaf.begin(), leaf.end(), '/', '_'); // a parameterised test's name has one

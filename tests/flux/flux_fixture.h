@@ -17,5 +17,9 @@ std::vector<uint8_t> test_image(int sector_count);
 // Opens the capture at path and decodes one track; fails the test when either fails.
 std::vector<FluxSector> decode_one(const std::string& path, int cylinder, int head);
 
+// Fails the test unless sectors are every sector of test_image(9)'s track of that cylinder and
+// head, sound, with its own ID and data.
+void expect_whole_track(const std::vector<FluxSector>& sectors, int cylinder, int head);
+
 // A new, empty folder for one test's files.
 std::filesystem::path fresh_folder(const std::string& name);

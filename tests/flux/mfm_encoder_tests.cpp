@@ -64,8 +64,27 @@ TEST(MfmEncoder, DeletedDataHasItsOwnMarkAndAFullTrackRunsOn) {
     const MfmTrackBytes track = mfm_track_bytes(sectors, 4000);
     EXPECT_EQ(track.bytes[track.data_fields[3] + 3], 0xF8);
     EXPECT_EQ(track.bytes[track.data_fields[4] + 3], 0xFB);
-    // Nine sectors need more than 4000 bytes: none is cut, and nothing is added after them.
-    EXPECT_EQ(track.bytes.size(), 158u + 9 * 658 - 12);
+    // Nine sectors need more than 4000 bytes: none is cut, and the last gap is 8 x 4E.
+    EXPECT_EQ(track.bytes.size(), 158u + 9 * 658 - 12 - 84 + 8);
+}
+
+// The last sector's gap takes what the track's length leaves: the track ends where a write of
+// it must, the sectors where they always lie.
+TEST(MfmEncoder, TheLastGapFillsTheTracksLength) {
+    for (size_t length : {size_t{6250}, size_t{6100}, size_t{6000}}) {
+        SCOPED_TRACE(length);
+        const MfmTrackBytes track = mfm_track_bytes(nine_sectors(1, 0), length);
+        ASSERT_EQ(track.bytes.size(), length);
+        EXPECT_EQ(track.id_fields.back(), 158u + 8 * 658);
+        for (size_t i = 158 + 9 * 658 - 84; i < length; ++i) {
+            EXPECT_EQ(track.bytes[i], 0x4E) << i;
+        }
+    }
+    // A write's time as bytes of 16 cells of 2 us; a time not known is a turn at 300 rpm.
+    EXPECT_EQ(mfm_track_bytes_within(200'000'000), 6250u);
+    EXPECT_EQ(mfm_track_bytes_within(194'000'000), 6062u);
+    EXPECT_EQ(mfm_track_bytes_within(206'000'031), 6437u);
+    EXPECT_EQ(mfm_track_bytes_within(0), 6250u);
 }
 
 TEST(MfmEncoder, MarksLeaveOutTheirClockAndDataKeepsEveryClockRule) {

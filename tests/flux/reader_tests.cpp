@@ -283,17 +283,16 @@ TEST(ScpCapture, RefusesADamagedCaptureWithItsReason) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(ScpCapture, ReadsFluxWordsWithOverflowAtItsResolutionAndLeavesOutTheOtherSide) {
+TEST(ScpCapture, ReadsFluxWordsWithOverflowAtItsResolution) {
     // Track 0.0 alone, one revolution of two flux words: 0000 0010 (65,536 + 16) and 0020.
     std::vector<uint8_t> bytes(0x10 + 4 * 168, 0);
     std::memcpy(bytes.data(), "SCP", 3);
     bytes[5] = 1;
     bytes[6] = 0;
     bytes[7] = 1;
-    bytes[10] = 1; // side 0 only: slot 1's entry is ignored
+    bytes[10] = 1; // side 0 only
     bytes[11] = 1; // 50 ns
     put32(bytes, 0x10, static_cast<uint32_t>(bytes.size()));
-    put32(bytes, 0x14, 12345);
     const std::vector<uint8_t> track = {'T', 'R', 'K', 0, 0x30, 0,    1,    0,    3,    0,    0,
                                         0,   16,  0,   0, 0,    0x00, 0x00, 0x00, 0x10, 0x00, 0x20};
     bytes.insert(bytes.end(), track.begin(), track.end());
@@ -327,7 +326,7 @@ std::vector<DamagedFile> damaged_hfes() {
     cut.resize(sound.size() - 1000);
     return {
         {"BadMark", changed(0, 'X'), "no HFE mark"},
-        {"OtherRevision", changed(8, 1), "revision 1"},
+        {"OtherRevision", changed(8, 2), "revision 2"},
         {"ZeroTracks", changed(9, 0), "zero tracks"},
         {"ThreeSides", changed(10, 3), "3 sides"},
         {"FmEncoded", changed(11, 2), "FM"},

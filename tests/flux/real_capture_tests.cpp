@@ -16,20 +16,14 @@
 #include "machine/flux/flux_track.h"
 #include "tests/flux/fixtures/capture_writers.h"
 #include "tests/flux/flux_fixture.h"
+#include "tests/support/flux_captures.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path captures = QUILLET_FLUX_CAPTURES;
-
-#define SKIP_WITHOUT_CAPTURES()                                                                    \
-    do {                                                                                           \
-        if (!fs::is_directory(captures)) {                                                         \
-            GTEST_SKIP() << "no real captures here: " << captures.string() << " is absent";        \
-        }                                                                                          \
-    } while (0)
+const fs::path captures = flux_captures_folder();
 
 std::vector<uint8_t> file_bytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -91,7 +85,7 @@ void expect_no_sector(const std::string& path, int cylinder, int head) {
 }
 
 TEST_F(RealCapture, AKryofluxSetOfA360kDiskDecodesWhole) {
-    SKIP_WITHOUT_CAPTURES();
+    SKIP_WITHOUT_FLUX_CAPTURES();
     unpack(captures / "kf360" / "kf.zip");
     expect_whole_360k_disk((folder / "track00.0.raw").string(),
                            file_bytes(captures / "kf360" / "ref.img"));
@@ -100,7 +94,7 @@ TEST_F(RealCapture, AKryofluxSetOfA360kDiskDecodesWhole) {
 // The same set with the clocks taken out of its information text, as older host software
 // writes it: the board's own clocks must time it.
 TEST_F(RealCapture, AKryofluxSetThatNamesNoClocksDecodesWhole) {
-    SKIP_WITHOUT_CAPTURES();
+    SKIP_WITHOUT_FLUX_CAPTURES();
     unpack(captures / "kf360" / "kf.zip");
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::vector<uint8_t> stream = file_bytes(entry.path());
@@ -118,7 +112,7 @@ TEST_F(RealCapture, AKryofluxSetThatNamesNoClocksDecodesWhole) {
 }
 
 TEST_F(RealCapture, AnHfeOfThe360kDiskDecodesWholeAndItsBlankCylindersHoldNothing) {
-    SKIP_WITHOUT_CAPTURES();
+    SKIP_WITHOUT_FLUX_CAPTURES();
     const std::string path = (captures / "kf360" / "ref.hfe").string();
     expect_whole_360k_disk(path, file_bytes(captures / "kf360" / "ref.img"));
     for (int head = 0; head < 2; ++head) {
@@ -128,7 +122,7 @@ TEST_F(RealCapture, AnHfeOfThe360kDiskDecodesWholeAndItsBlankCylindersHoldNothin
 }
 
 TEST_F(RealCapture, AnHfeBitstreamOfAGameDiskDecodesWholeAndItsBlankCylindersHoldNothing) {
-    SKIP_WITHOUT_CAPTURES();
+    SKIP_WITHOUT_FLUX_CAPTURES();
     const std::string path = (captures / "transylvania" / "Transylvania.hfe").string();
     expect_whole_360k_disk(path, file_bytes(captures / "transylvania" / "Transylvania.img"));
     for (int head = 0; head < 2; ++head) {
@@ -139,7 +133,7 @@ TEST_F(RealCapture, AnHfeBitstreamOfAGameDiskDecodesWholeAndItsBlankCylindersHol
 
 // MFM with marks of its own (9Eh, 9Bh): no IBM sector anywhere.
 TEST_F(RealCapture, ADiskOfAnotherMfmFormatHoldsNoIbmSector) {
-    SKIP_WITHOUT_CAPTURES();
+    SKIP_WITHOUT_FLUX_CAPTURES();
     unpack(captures / "q1" / "q1_kf.zip");
     int tracks = 0;
     for (int cylinder = 0; cylinder < 10; ++cylinder) {
@@ -157,7 +151,7 @@ TEST_F(RealCapture, ADiskOfAnotherMfmFormatHoldsNoIbmSector) {
 // which no IBM controller takes for a mark. So every sector is there without a data field: no
 // data is taken from it, sound or bad.
 TEST_F(RealCapture, ABk0010TrackHasIbmIdsWhoseDataFieldsNoIbmControllerTakes) {
-    SKIP_WITHOUT_CAPTURES();
+    SKIP_WITHOUT_FLUX_CAPTURES();
     const std::vector<FluxSector> sectors =
         decode_one((captures / "bk" / "track.79.0.raw").string(), 79, 0);
     ASSERT_EQ(sectors.size(), 10u);
@@ -176,7 +170,7 @@ TEST_F(RealCapture, ABk0010TrackHasIbmIdsWhoseDataFieldsNoIbmControllerTakes) {
 
 // High-density tracks (500 kbit/s) hold their sectors at twice the rate a 2DD drive reads.
 TEST_F(RealCapture, HighDensityTracksHoldNoDoubleDensitySector) {
-    SKIP_WITHOUT_CAPTURES();
+    SKIP_WITHOUT_FLUX_CAPTURES();
     expect_no_sector((captures / "hd_x16" / "x16.scp").string(), 17, 1);
     expect_no_sector((captures / "hd_x16_c0" / "x16_c0.scp").string(), 0, 0);
     expect_no_sector((captures / "hd_dmf_c0" / "dmf_c0.scp").string(), 0, 0);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BoardFluxRead read;
     const int result = board_decode_read_stream(stream, 72'000'000, read);
     if (result != 0) {
-        if (result != board_garbled) {
+        if (result != board_stream_garbled && result != board_stream_unknown_opcode) {
             std::abort();
         }
         return 0;

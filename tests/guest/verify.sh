@@ -180,9 +180,11 @@ compare() {
         problems=1
     fi
     if rough "$name"; then
-        if [ "$(own_messages "$guest/meta/stderr" | tail -n 1)" != "$(tail -n 1 "$folder/stderr")" ]; then
+        # Both sides without their "quillet: ..." lines: a hint after the last message (V through
+        # DOS that cannot read names /AT) is the program's own on both and says nothing of the drive.
+        if [ "$(own_messages "$guest/meta/stderr" | tail -n 1)" != "$(own_messages "$folder/stderr" | tail -n 1)" ]; then
             echo "    last message: $(own_messages "$guest/meta/stderr" | tail -n 1 | head -c 200)"
-            echo "    expected:     $(tail -n 1 "$folder/stderr")"
+            echo "    expected:     $(own_messages "$folder/stderr" | tail -n 1)"
             problems=1
         fi
         return $problems

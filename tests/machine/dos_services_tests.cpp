@@ -1,4 +1,4 @@
-// DOS on the machine: INT 21h functions 19h, 30h and 32h, INT 25h and INT 26h.
+// DOS on the machine: INT 21h functions 19h, 30h, 32h and 44h (08h), INT 25h and INT 26h.
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -312,6 +312,34 @@ TEST_F(DosTest, UnknownAndEmptyDrives) {
     EXPECT_EQ(result.ax, 0x0101);
     result = absolute_registers(0x26, 25, 0, 1);
     EXPECT_TRUE(result.carry);
+}
+
+// IOCTL 08h answers "removable" for every drive letter the machine has, with a disk in it or
+// not, and error 0Fh (invalid drive) for a letter it does not have, as DOS does.
+TEST_F(DosTest, RemovableMediumTellsTheDrivesOfTheMachine) {
+    write_file(folder / "nine.dsk", raw_2dd(9));
+    use("trace = \"calls.log\"\n[dos]\ncurrent = \"B\"\n[unit.0]\ndisk = \"nine.dsk\"\n"
+        "[unit.1]\n");
+    struct Asked {
+        uint8_t bl;
+        bool carry;
+        uint16_t ax;
+    };
+    for (const Asked& asked :
+         {Asked{1, false, 0x0000}, Asked{2, false, 0x0000}, Asked{0, false, 0x0000},
+          Asked{3, true, 0x000F}, Asked{26, true, 0x000F}}) {
+        Registers regs;
+        regs.ax = 0x4408;
+        regs.bx = asked.bl;
+        call_interrupt(0x21, regs);
+        EXPECT_EQ(regs.carry, asked.carry) << int{asked.bl};
+        EXPECT_EQ(regs.ax, asked.ax) << int{asked.bl};
+    }
+    EXPECT_EQ(read_file(folder / "calls.log"), "int 21 ax=4408 bl=01 -> ax=0000 cf=0\n"
+                                               "int 21 ax=4408 bl=02 -> ax=0000 cf=0\n"
+                                               "int 21 ax=4408 bl=00 -> ax=0000 cf=0\n"
+                                               "int 21 ax=4408 bl=03 -> ax=000f cf=1\n"
+                                               "int 21 ax=4408 bl=1a -> ax=000f cf=1\n");
 }
 
 TEST_F(DosTest, TraceLines) {

@@ -30,7 +30,7 @@ int run_dispatch(std::vector<std::string> words) {
         argv.push_back(w.data());
     }
     argv.push_back(nullptr);
-    return dispatch_command(static_cast<int>(words.size()) - 1, argv.data());
+    return dispatch_command(static_cast<int>(words.size()) - 1, argv.data(), argv.data());
 }
 
 class Dispatch : public testing::TestWithParam<DispatchCase> {};

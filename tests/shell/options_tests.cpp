@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -150,6 +151,28 @@ TEST(FirstOption, IsTheFirstArgumentBeginningWithSlash) {
     EXPECT_EQ(find_first_option(3, argv), -1);
     char* only_name[] = {a0, nullptr};
     EXPECT_EQ(find_first_option(1, only_name), -1);
+}
+
+// Where a command takes a file, a word spelled as an option quillet knows is the option; any
+// other word beginning with "/" may be a path (/var, /usr, /dev, /mnt).
+TEST(OptionSpelling, OnlyOptionsReadWholeAreOptions) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"/98", true},    {"/AT", true},     {"/at", true},        {"/V", true},
+        {"/u", true},     {"/M", true},      {"/M28", true},       {"/m19", true},
+        {"/M195", true},  {"/D", true},      {"/D3", true},        {"/d-1", true},
+        {"/D+3", true},   {"/B", true},      {"/Bx.bsc", true},    {"/boot/x", true},
+        {"/98x", false},  {"/ATX", false},   {"/var/x", false},    {"/usr", false},
+        {"/M28x", false}, {"/mnt/x", false}, {"/Dx", false},       {"/dev/sdb", false},
+        {"/X", false},    {"/", false},      {"/tmp/a.dsk", false}};
+    for (const auto& [word, option] : cases) {
+        EXPECT_EQ(spelled_as_option(word), option) << word;
+    }
+    EXPECT_TRUE(takes_next_argument("/m"));
+    EXPECT_TRUE(takes_next_argument("/B"));
+    EXPECT_TRUE(takes_next_argument("/d"));
+    EXPECT_FALSE(takes_next_argument("/D3"));
+    EXPECT_FALSE(takes_next_argument("/V"));
+    EXPECT_FALSE(takes_next_argument("--"));
 }
 
 } // namespace

@@ -9,6 +9,8 @@ namespace {
 
 // The system call numbers of open and openat: x86-64 (2, 257) and arm64 (56).
 constexpr long open_calls[] = {2, 257, 56};
+// Of read and pread64: x86-64 (0, 17) and arm64 (63, 67).
+constexpr long read_calls[] = {0, 17, 63, 67};
 
 // The process's state letter (R, S, D, Z...), or 0 when it cannot be read.
 char state_of(pid_t pid) {
@@ -26,9 +28,9 @@ long syscall_of(pid_t pid) {
     return syscall_file >> number ? number : -1;
 }
 
-} // namespace
-
-bool wait_until_blocked_in_open(pid_t pid, Clock::time_point deadline) {
+// Waits until the process sleeps in one of the system calls.
+template <size_t count>
+bool wait_until_blocked_in(pid_t pid, const long (&calls)[count], Clock::time_point deadline) {
     while (Clock::now() < deadline) {
         char state = state_of(pid);
         if (state == 0 || state == 'Z') {
@@ -36,8 +38,8 @@ bool wait_until_blocked_in_open(pid_t pid, Clock::time_point deadline) {
         }
         if (state == 'S') {
             long number = syscall_of(pid);
-            for (long open_call : open_calls) {
-                if (number == open_call) {
+            for (long call : calls) {
+                if (number == call) {
                     return true;
                 }
             }
@@ -45,4 +47,14 @@ bool wait_until_blocked_in_open(pid_t pid, Clock::time_point deadline) {
         std::this_thread::yield();
     }
     return false;
+}
+
+} // namespace
+
+bool wait_until_blocked_in_open(pid_t pid, Clock::time_point deadline) {
+    return wait_until_blocked_in(pid, open_calls, deadline);
+}
+
+bool wait_until_blocked_in_read(pid_t pid, Clock::time_point deadline) {
+    return wait_until_blocked_in(pid, read_calls, deadline);
 }

@@ -9,3 +9,6 @@
 // Waits until process pid sleeps inside open() or openat(). True once it does; false when the
 // process is gone or the deadline passes first.
 bool wait_until_blocked_in_open(pid_t pid, Clock::time_point deadline);
+
+// The same for read() or pread(): a program waiting for input that has not come.
+bool wait_until_blocked_in_read(pid_t pid, Clock::time_point deadline);

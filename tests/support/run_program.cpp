@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,9 +131,13 @@ RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOpti
     return {child, in_pipe[1], out_pipe[0], err_pipe[0]};
 }
 
-int wait_for_quillet(int pid) {
+int wait_for_quillet(int pid, long* peak_rss_kib) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (peak_rss_kib != nullptr) {
+        *peak_rss_kib = usage.ru_maxrss;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -187,7 +192,7 @@ RunResult run_quillet(const std::vector<std::string>& args, const RunOptions& op
     RunResult result;
     collect_output(child.pid, child.output, child.errors, result,
                    Clock::now() + std::chrono::seconds(options.time_limit_seconds), args);
-    result.status = wait_for_quillet(child.pid);
+    result.status = wait_for_quillet(child.pid, &result.peak_rss_kib);
     return result;
 }
 

@@ -11,9 +11,10 @@
 #include <vector>
 
 struct RunResult {
-    int status = -1; // exit status; 128 + signal when killed by one
-    std::string out; // standard output
-    std::string err; // standard error
+    int status = -1;       // exit status; 128 + signal when killed by one
+    std::string out;       // standard output
+    std::string err;       // standard error
+    long peak_rss_kib = 0; // the most memory it held resident at once, in KiB
 };
 
 // What the program's standard output and error are.
@@ -53,8 +54,9 @@ struct RunningQuillet {
 RunningQuillet start_quillet(const std::vector<std::string>& args, const RunOptions& options,
                              const std::string& typed_ahead = "");
 
-// Waits for a started quillet to end: its exit status, or 128 + the signal that ended it.
-int wait_for_quillet(int pid);
+// Waits for a started quillet to end: its exit status, or 128 + the signal that ended it; its
+// peak resident memory in KiB into peak_rss_kib when given.
+int wait_for_quillet(int pid, long* peak_rss_kib = nullptr);
 
 using Clock = std::chrono::steady_clock;
 

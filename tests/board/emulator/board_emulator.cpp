@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,7 +42,6 @@ constexpr uint8_t bad_unit = 9;
 constexpr uint8_t bad_pin = 10;
 constexpr uint8_t bad_cylinder = 11;
 
-constexpr int cell_ns = 2000;
 constexpr size_t spoiled_data_byte = 7;
 
 // A stream as the board sends it: times in ticks from the start of the read.
@@ -108,6 +108,15 @@ bool parse_write_stream(const std::vector<uint8_t>& stream, std::vector<uint32_t
         space = 0;
     }
     return stream.back() == 0;
+}
+
+// The next of a fixed sequence of bytes that look random (xorshift32), so that a test of
+// garbage gets the same garbage every run.
+uint8_t garbage_byte(uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<uint8_t>(state >> 24);
 }
 
 uint64_t ticks_at(uint64_t ns, uint32_t sample_hz) {
@@ -186,7 +195,11 @@ void BoardEmulator::change_disk(std::vector<uint8_t> image) {
     setup_.disk_changed = true;
 }
 
-BitcellTrack BoardEmulator::track_cells(int cylinder, int head, int read) {
+uint64_t BoardEmulator::turn_ns() const {
+    return static_cast<uint64_t>(std::llround(200e6 / (1 + setup_.speed_percent / 100)));
+}
+
+std::vector<uint64_t> BoardEmulator::track_flux(int cylinder, int head, int read) {
     std::unique_lock lock(mutex_);
     if (auto found = rewritten_.find({cylinder, head}); found != rewritten_.end()) {
         return found->second;
@@ -215,7 +228,33 @@ BitcellTrack BoardEmulator::track_cells(int cylinder, int head, int read) {
                 0xFF;
         }
     }
-    return mfm_cells(bytes);
+    // Formatted at 300 rpm and read at this drive's speed: the track's cells fill its turn.
+    const BitcellTrack cells = mfm_cells(bytes);
+    const uint64_t turn = turn_ns();
+    std::vector<uint64_t> flux;
+    for (size_t i = 0; i < cells.cell_count; ++i) {
+        if (cell(cells, i)) {
+            flux.push_back((uint64_t(i) + 1) * turn / cells.cell_count % turn);
+        }
+    }
+    std::sort(flux.begin(), flux.end());
+    return flux;
+}
+
+FluxRevolution BoardEmulator::turn_of(int cylinder, int head) {
+    int read = 0;
+    {
+        std::lock_guard lock(mutex_);
+        read = reads_[{cylinder, head}] + 1;
+    }
+    FluxRevolution turn;
+    turn.index_ns = turn_ns();
+    uint64_t last = 0;
+    for (uint64_t at : track_flux(cylinder, head, read)) {
+        turn.intervals_ns.push_back(static_cast<uint32_t>(at - last));
+        last = at;
+    }
+    return turn;
 }
 
 bool BoardEmulator::receive(uint8_t* bytes, size_t count) {
@@ -310,30 +349,102 @@ std::vector<uint8_t> BoardEmulator::read_stream(uint32_t ticks, uint16_t max_ind
         std::lock_guard lock(mutex_);
         read = ++reads_[{cylinder_, head_}];
     }
-    const BitcellTrack track = track_cells(cylinder_, head_, read);
-    const size_t cells = track.cell_count;
-    const size_t lead = cells / 4; // the read starts a quarter turn before the index
-    const size_t end = cut ? lead + cells / 2 : SIZE_MAX;
-    int indexes = 0;
-    for (size_t k = 0; k < end; ++k) {
-        const size_t position = (cells - lead + k) % cells;
-        if (position == 0) {
-            stream.index(ticks_at(uint64_t(k) * cell_ns, hz));
-            if (max_index != 0 && ++indexes >= max_index) {
-                break;
-            }
+    const std::vector<uint64_t> flux = track_flux(cylinder_, head_, read);
+    const uint64_t turn = turn_ns();
+    const uint64_t lead = turn / 4; // the read starts a quarter turn before the index
+    const uint64_t end_ns = cut ? lead + turn / 2 : UINT64_MAX;
+    // Whether the read goes on at this time from its start.
+    auto within = [&](uint64_t ns) {
+        return ns < end_ns && (ticks == 0 || ticks_at(ns, hz) <= ticks);
+    };
+    auto put_flux = [&](uint64_t ns) {
+        if (!within(ns)) {
+            return false;
         }
-        const uint64_t at = ticks_at(uint64_t(k + 1) * cell_ns, hz);
-        if (ticks != 0 && at > ticks) {
+        if (ticks_at(ns, hz) > stream.cursor) {
+            stream.flux(ticks_at(ns, hz));
+        }
+        return true;
+    };
+    bool going = true;
+    for (auto at = std::lower_bound(flux.begin(), flux.end(), turn - lead);
+         going && at != flux.end(); ++at) {
+        going = put_flux(*at - (turn - lead));
+    }
+    int indexes = 0;
+    for (uint64_t index_at = lead; going && within(index_at); index_at += turn) {
+        stream.index(ticks_at(index_at, hz));
+        if (max_index != 0 && ++indexes >= max_index) {
             break;
         }
-        if (cell(track, position)) {
-            stream.flux(at);
+        for (auto at = flux.begin(); going && at != flux.end(); ++at) {
+            going = put_flux(index_at + *at);
         }
     }
     stream.bytes.push_back(0);
     flux_status_ = cut ? flux_overflow : okay;
     return stream.bytes;
+}
+
+bool BoardEmulator::send_without_end(bool trickle) {
+    // Intervals of 2 us at 72 MHz, and never the end byte.
+    const std::vector<uint8_t> flux(trickle ? 64 : 65536, 144);
+    const size_t most_bytes = size_t{256} << 20;
+    for (size_t sent = 0; sent < most_bytes; sent += flux.size()) {
+        if (!send(flux)) {
+            return false;
+        }
+        if (trickle) {
+            pollfd stop = {stop_pipe_[0], POLLIN, 0};
+            if (poll(&stop, 1, 50) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void BoardEmulator::lay_down(WrittenTrack track) {
+    const uint64_t turn = turn_ns();
+    std::vector<uint64_t> written;
+    uint64_t ticks = 0;
+    for (uint32_t interval : track.intervals_ticks) {
+        ticks += interval;
+        written.push_back((ticks * 1'000'000'000u + setup_.sample_hz / 2) / setup_.sample_hz);
+    }
+    track.turn_ns = turn;
+    track.stream_ns = written.empty() ? 0 : written.back();
+    uint64_t end = track.stream_ns;
+    if (track.terminate_at_index && end > turn) {
+        track.cut_ns = end - turn; // the board stops writing at the index
+        end = turn;
+    }
+    // A stream longer than the turn runs on over the track's own start.
+    const uint64_t wrapped = end > turn ? end - turn : 0;
+    std::vector<uint64_t> flux;
+    int read = 0;
+    {
+        std::lock_guard lock(mutex_);
+        read = reads_[{cylinder_, head_}] + 1;
+    }
+    for (uint64_t at : track_flux(cylinder_, head_, read)) {
+        if (at >= end && at >= wrapped) {
+            flux.push_back(at); // what the write did not reach before the index
+        }
+    }
+    for (uint64_t at : written) {
+        if (at < turn) {
+            if (at >= wrapped) {
+                flux.push_back(at);
+            }
+        } else if (!track.terminate_at_index) {
+            flux.push_back(at - turn);
+        }
+    }
+    std::sort(flux.begin(), flux.end());
+    std::lock_guard lock(mutex_);
+    rewritten_[{cylinder_, head_}] = std::move(flux);
+    written_.push_back(std::move(track));
 }
 
 bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
@@ -356,6 +467,11 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
         }
         answer.resize(2 + 32, 0);
         answer[2 + 8] = 4; // model
+        if (setup_.garbage_identity) {
+            for (size_t i = 2; i < answer.size(); ++i) {
+                answer[i] = garbage_byte(garbage_seed_);
+            }
+        }
         return send(answer);
     }
     case set_bus_type:
@@ -440,11 +556,29 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
         const uint16_t max_index = static_cast<uint16_t>(command[6] | command[7] << 8);
         const int read_number = ++flux_reads_;
         const bool overflow =
+            setup_.every_read_overruns ||
             std::find(setup_.overflowing_reads.begin(), setup_.overflowing_reads.end(),
                       read_number) != setup_.overflowing_reads.end();
         std::vector<uint8_t> stream = read_stream(ticks, max_index, overflow);
         if (!ack(okay)) {
             return false;
+        }
+        switch (setup_.stream) {
+        case EmulatedStream::track:
+            break;
+        case EmulatedStream::endless:
+        case EmulatedStream::trickle:
+            return send_without_end(setup_.stream == EmulatedStream::trickle);
+        case EmulatedStream::garbage:
+            stream.assign(8192, 0);
+            for (uint8_t& byte : stream) {
+                byte = static_cast<uint8_t>(garbage_byte(garbage_seed_) % 255);
+            }
+            stream.push_back(0);
+            break;
+        case EmulatedStream::unknown_opcode:
+            stream.insert(stream.begin(), {255, 7, 3, 1, 1, 1});
+            break;
         }
         if (number == setup_.vanish_command) {
             stream.resize(stream.size() / 2);
@@ -465,6 +599,9 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
         }
         if (setup_.write_protected) {
             return ack(write_protect);
+        }
+        if (setup_.garbage_write_answer) {
+            return send({garbage_byte(garbage_seed_), garbage_byte(garbage_seed_)});
         }
         if (!ack(okay)) {
             return false;
@@ -496,24 +633,7 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
             return send({0});
         }
         // What was written is what the track reads from now on.
-        BitcellTrack cells;
-        cells.cell_count = mfm_2dd_track_bytes * 16;
-        cells.cells.assign(cells.cell_count / 8, 0);
-        cells.bit_rate = 250000;
-        const double ticks_per_cell = setup_.sample_hz * 2e-6;
-        uint64_t at_ticks = 0;
-        for (uint32_t interval : track.intervals_ticks) {
-            at_ticks += interval;
-            const size_t at = size_t(at_ticks / ticks_per_cell + 0.5);
-            if (at >= 1 && at <= cells.cell_count) {
-                cells.cells[(at - 1) / 8] |= static_cast<uint8_t>(0x80 >> (at - 1) % 8);
-            }
-        }
-        {
-            std::lock_guard lock(mutex_);
-            written_.push_back(std::move(track));
-            rewritten_[{cylinder_, head_}] = std::move(cells);
-        }
+        lay_down(std::move(track));
         return send({0});
     }
     default:

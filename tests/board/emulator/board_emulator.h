@@ -1,9 +1,11 @@
 #pragma once
 // Test support: a flux board on a pseudo-terminal, answering the board's protocol from the
 // tracks of a disk image (MSX 2DD, laid out by the product's encoder) in a thread of its own.
-// It records every command it gets, and plays the faults a test asks for: a sector unsound on
-// the first reads of its track, write protection, no disk, a flux overflow, a command left
-// unanswered, a board that goes away.
+// Its drive turns its disk at a speed a test sets: a track is the times of its transitions
+// within one turn, read at that speed and written at the board's own clock, so that a track
+// written longer than the turn runs over its own start. It records every command it gets, and
+// plays the faults a test asks for: a sector unsound on the first reads of its track, write
+// protection, no disk, a flux overflow, a command left unanswered, a board that goes away.
 
 #include <cstdint>
 #include <map>
@@ -22,6 +24,15 @@ struct EmulatedSpoil {
     int unsound_reads = 1; // the sector's data is spoiled in the first reads of its track
 };
 
+// What every read of flux sends after its answer.
+enum class EmulatedStream {
+    track,          // the track's flux, its end byte last
+    endless,        // flux without an end byte, as fast as the line takes it (up to 256 MiB)
+    trickle,        // flux without an end byte, 64 bytes every 50 ms for as long as it runs
+    garbage,        // 8 KiB of seeded random bytes below 255, then the end byte
+    unknown_opcode, // the track's flux after an opcode that no read gives
+};
+
 struct BoardEmulatorSetup {
     std::vector<uint8_t> image; // the disk in the drive: cylinders x 2 heads x sectors x 512
     int sectors_per_track = 9;
@@ -32,6 +43,7 @@ struct BoardEmulatorSetup {
     uint8_t last_command = 22;
     uint32_t sample_hz = 72'000'000;
     // The drive and its disk
+    double speed_percent = 0; // the drive turns this much faster than 300 rpm (< 0: slower)
     bool write_protected = false;
     bool no_disk = false;          // no index pulse, no flux
     bool has_disk_change = true;   // else pin 34 is a pin the board does not have
@@ -40,8 +52,13 @@ struct BoardEmulatorSetup {
     bool track0_stuck = false;     // the drive asserts track 0 on every cylinder
     bool track0_not_found = false; // the board steps out and never finds track 0
     std::vector<EmulatedSpoil> spoils;
-    std::vector<int> overflowing_reads;   // these reads of flux (1 the first) overrun
+    std::vector<int> overflowing_reads; // these reads of flux (1 the first) overrun
+    bool every_read_overruns = false;
     std::vector<int> underflowing_writes; // these writes of flux (1 the first) underrun
+    // Faults of the board's own
+    EmulatedStream stream = EmulatedStream::track;
+    bool garbage_identity = false;     // the identity done, then 32 seeded random bytes
+    bool garbage_write_answer = false; // every write of flux answered with 2 seeded random bytes
     // The line
     int silent_command = 0; // this command (1 the first) gets no answer
     int vanish_command = 0; // at this command the board goes away (a read: midway through it)
@@ -53,13 +70,17 @@ struct ReceivedCommand {
     bool at_normal_speed = false; // the line was at 9600 baud when it came
 };
 
-// A whole track as the board wrote it: the intervals in ticks of the board.
+// A whole track as the board wrote it: the intervals in ticks of the board, and how the write
+// lay on the turning disk.
 struct WrittenTrack {
     int cylinder = 0;
     int head = 0;
     bool cue_at_index = false;
     bool terminate_at_index = false;
     std::vector<uint32_t> intervals_ticks;
+    uint64_t turn_ns = 0;   // the time of one turn of the disk as it was written
+    uint64_t stream_ns = 0; // the time from the index to the stream's last transition
+    uint64_t cut_ns = 0;    // how much of the stream the board left out at the next index
 };
 
 class BoardEmulator {
@@ -82,8 +103,8 @@ class BoardEmulator {
     // disk-change signal is asserted.
     void change_disk(std::vector<uint8_t> image);
 
-    // The board's view of one revolution of a track as it would serve it now, in cells.
-    BitcellTrack track_cells(int cylinder, int head, int read);
+    // One turn of a track from its index, as the next read would give it.
+    FluxRevolution turn_of(int cylinder, int head);
 
   private:
     void serve();
@@ -91,7 +112,16 @@ class BoardEmulator {
     bool receive(uint8_t* bytes, size_t count);
     bool send(const std::vector<uint8_t>& bytes);
     void vanish();
+    uint64_t turn_ns() const;
+    // The times of a track's transitions from its index, within one turn, as read `read` (1 the
+    // first) of it gives them.
+    std::vector<uint64_t> track_flux(int cylinder, int head, int read);
     std::vector<uint8_t> read_stream(uint32_t ticks, uint16_t max_index, bool cut);
+    // Sends a stream that never ends, as fast as the line takes it or in a trickle. false when
+    // the emulator is to stop.
+    bool send_without_end(bool trickle);
+    // Lays a write's stream onto the track under the head.
+    void lay_down(WrittenTrack track);
 
     BoardEmulatorSetup setup_;
     std::string path_;
@@ -102,7 +132,7 @@ class BoardEmulator {
     std::vector<ReceivedCommand> commands_;
     std::vector<WrittenTrack> written_;
     std::map<std::pair<int, int>, int> reads_;
-    std::map<std::pair<int, int>, BitcellTrack> rewritten_;
+    std::map<std::pair<int, int>, std::vector<uint64_t>> rewritten_; // transitions, ns from index
     bool gone_ = false;
     // The drive's state
     bool bus_set_ = false;
@@ -112,5 +142,6 @@ class BoardEmulator {
     int flux_status_ = 0;
     int flux_reads_ = 0;
     int flux_writes_ = 0;
+    uint32_t garbage_seed_ = 29; // the state of the generator of garbage
     std::thread thread_;
 };
