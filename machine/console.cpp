@@ -31,8 +31,8 @@
 
 #include "host/process.h"
 #include "host/whole_io.h"
-#include "machine/controller.h"
-#include "machine/trace.h"
+#include "machine/bios/controller.h"
+#include "machine/core/trace.h"
 #include "services/services.h"
 
 namespace {

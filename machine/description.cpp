@@ -17,10 +17,10 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
-#include "machine/disk_open.h"
-#include "machine/emulated_pc98_bios.h"
-#include "machine/emulated_pcat_bios.h"
-#include "machine/machine.h"
+#include "machine/bios/emulated_pcat_bios.h"
+#include "machine/core/machine.h"
+#include "machine/disks/disk_open.h"
+#include "machine/disks/pc98_statuses.h"
 
 namespace {
 

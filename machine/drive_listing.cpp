@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "host/shown_name.h"
-#include "machine/block_device.h"
-#include "machine/disk_open.h"
+#include "machine/core/machine.h"
+#include "machine/disks/block_device.h"
+#include "machine/disks/disk_open.h"
 #include "machine/host_machine.h"
-#include "machine/machine.h"
 #include "machine/machine_choice.h"
 #include "services/services.h"
 

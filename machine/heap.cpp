@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/far_memory.h"
-#include "machine/machine.h"
+#include "machine/core/machine.h"
 #include "services/services.h"
 
 namespace {

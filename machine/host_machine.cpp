@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "host/shown_name.h"
-#include "machine/block_device.h"
 #include "machine/board/board_discovery.h"
-#include "machine/disk_open.h"
-#include "machine/host_floppy_drives.h"
-#include "machine/machine.h"
+#include "machine/core/machine.h"
+#include "machine/disks/block_device.h"
+#include "machine/disks/disk_open.h"
+#include "machine/disks/host_floppy_drives.h"
 
 namespace {
 

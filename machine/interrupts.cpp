@@ -1,7 +1,7 @@
 // Routes a software interrupt to the machine's service for its vector.
 
 #include "host/process.h"
-#include "machine/interrupt_services.h"
+#include "machine/core/interrupt_services.h"
 #include "services/services.h"
 
 void call_interrupt(uint8_t vector, Registers& regs) {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "machine/machine.h"
+#include "machine/core/machine.h"
 #include "services/services.h"
 
 bool machine_disk_file(const char* name) {

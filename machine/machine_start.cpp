@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/process.h"
-#include "machine/controller.h"
+#include "machine/bios/controller.h"
 #include "machine/description.h"
 #include "machine/host_machine.h"
 #include "machine/machine_choice.h"

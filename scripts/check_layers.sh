@@ -4,7 +4,8 @@
 #    a library its CMake target links (directly or through those), or is one of the services of
 #    services/services.h, the seam the machine or a test's stand-in provides;
 #  - every #include of a layer's folder names its own folder or a folder below it (a folder
-#    inside another, such as machine/flux, is named whole: the folders its files may include).
+#    inside another, such as machine/flux, is named whole: the folders its files may include), or
+#    one file of a folder below that is named alone.
 # Usage: check_layers.sh LAYERS_FILE SOURCE_DIR
 #   LAYERS_FILE: one line per library, "name file linked-target linked-target ...", written by
 #   CMake from the targets themselves.
@@ -57,9 +58,13 @@ for name in "${!file_of[@]}"; do
     done <"$work/missing"
 done
 
-# Includes: a folder reaches its own folder and the ones below it. The flux library and the
-# board, inside the machine, reach neither the machine's services nor its kinds of disk: the
-# board's source is a flux source, and flux sources know nothing of disks.
+# Includes: a folder reaches its own folder and the ones below it. Inside the machine, its
+# assembly at the top reaches every room; below it the DOS, then the BIOSes and their
+# controller, then the machine's record (core), then the kinds of disk, then the board and the
+# flux sources. The DOS and the BIOSes see a disk only through disk.h and the words the disks
+# share, never a kind; a kind never reaches the services nor the record; the flux library and
+# the board reach no disk at all: the board's source is a flux source, and flux sources know
+# nothing of disks. No room reaches the top or a room above it, so no include goes round.
 declare -A below=(
     [shell]="shell commands image formats disk settings services host"
     [commands]="commands image formats disk settings services host"
@@ -67,19 +72,34 @@ declare -A below=(
     [disk]="disk settings services host"
     [settings]="settings"
     [machine]="machine formats services host"
+    [machine/dos]="machine/dos machine/bios machine/core machine/disks/disk.h
+        machine/disks/floppy_terms.h services host"
+    [machine/bios]="machine/bios machine/core machine/disks/disk.h machine/disks/floppy_terms.h
+        machine/disks/pc98_statuses.h services host"
+    [machine/core]="machine/core machine/disks formats services host"
+    [machine/disks]="machine/disks machine/board machine/flux formats host"
     [machine/flux]="machine/flux host"
     [machine/board]="machine/board machine/flux host"
     [services]="services"
     [formats]="formats host"
     [host]="host"
 )
+# A room of the machine the list does not name would go unchecked.
+for room in "$source_dir"/machine/*/; do
+    room=${room%/}
+    room=${room#"$source_dir"/}
+    if [[ -z ${below[$room]:-} ]]; then
+        echo "$room/ is a room of the machine that this check does not place"
+        status=1
+    fi
+done
 for folder in "${!below[@]}"; do
     for source in "$source_dir/$folder"/*.cpp "$source_dir/$folder"/*.h; do
         [[ -e $source ]] || continue
         while read -r included; do
             reached=false
             for allowed in ${below[$folder]}; do
-                [[ $included == "$allowed"/* ]] && reached=true
+                [[ $included == "$allowed"/* || $included == "$allowed" ]] && reached=true
             done
             if ! $reached; then
                 echo "${source#"$source_dir"/} includes $included, which is not below $folder/"

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "host/far_memory.h"
+#include "machine/core/machine.h"
 #include "machine/description.h"
-#include "machine/machine.h"
 #include "services/services.h"
 #include "tests/support/d88_writer.h"
 #include "tests/support/run_program.h"

@@ -5,6 +5,7 @@
 // write each track once and read it back with /V; no disk, write protection and a board that
 // goes away must each give their line and status.
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -85,10 +86,10 @@ TEST_F(BoardDrive, EveryPathCopiesTheDiskExactly) {
 TEST_F(BoardDrive, DescriptionGivesTheBusAndTheDrive) {
     const std::string disk = patterned_disk(9, 15);
     BoardEmulator board(with_disk(disk));
-    RunResult result = run_quillet(
-        {"V", "A:", "game.dsk", "/98"},
-        machine_in(folder, "[unit.0]\ndisk = \"" + board.path() +
-                               "\"\nbus = \"shugart\"\nboard_drive = 2\n"));
+    RunResult result =
+        run_quillet({"V", "A:", "game.dsk", "/98"},
+                    machine_in(folder, "[unit.0]\ndisk = \"" + board.path() +
+                                           "\"\nbus = \"shugart\"\nboard_drive = 2\n"));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
     std::vector<ReceivedCommand> commands = board.commands();
@@ -268,32 +269,69 @@ TEST_F(BoardDrive, EveryWayOfWritingReadsBack) {
     }
 }
 
-// A write lays its track out again, so no track is written while a sector of it reads unsound:
-// that sector's guessed data would go down as sound. Here sector 5 of track 0 never reads
-// sound: B fails, and R /98 fails sectors 1 to 4 of that track (each named; the disk keeps
-// them) until sector 5's own write replaces it; from then on the track is written.
-TEST_F(BoardDrive, AWriteNeverLaysDownWhatTheReadCouldNotGive) {
-    const std::string disk = patterned_disk(9, 18);
-    BoardEmulatorSetup setup = with_disk(disk);
+// The disk in the board's drive as one turn of each track decodes it: its sectors in logical
+// order, 512 bytes each (a sector that does not decode sound is left as zeros).
+std::string decoded_disk(BoardEmulator& board, int sectors_per_track) {
+    std::string disk(size_t(160 * sectors_per_track) * 512, '\0');
+    for (int cylinder = 0; cylinder < 80; ++cylinder) {
+        for (int head = 0; head < 2; ++head) {
+            FluxTrack turn;
+            turn.revolutions.push_back(board.turn_of(cylinder, head));
+            for (const FluxSector& sector : decode_flux_track(turn)) {
+                if (sector.status != FluxSectorStatus::sound || sector.record < 1 ||
+                    sector.record > sectors_per_track || sector.data.size() != 512) {
+                    continue;
+                }
+                const size_t at =
+                    size_t(logical_sector(cylinder, head, sector.record, sectors_per_track)) * 512;
+                std::copy(sector.data.begin(), sector.data.end(), disk.begin() + long(at));
+            }
+        }
+    }
+    return disk;
+}
+
+// A write lays its track out again, so no track is written while a sector of it reads unsound
+// and the write does not give it: that sector's guessed data would go down as sound. Here
+// sector 5 of track 0 never reads sound, and B, which writes sector 1 alone, fails and writes
+// nothing.
+TEST_F(BoardDrive, AWriteOfPartOfAWornTrackNeverLaysDownWhatTheReadCouldNotGive) {
+    BoardEmulatorSetup setup = with_disk(patterned_disk(9, 18));
     setup.spoils = {EmulatedSpoil{0, 0, 5, 1000}};
     BoardEmulator board(setup);
     write_file(folder / "boot.bsc", marked_boot_sector(9, 'C'));
     RunResult put = run_quillet({"B", "boot.bsc", "A:"}, on_board(board));
     EXPECT_EQ(put.status, 1) << put.err;
+    EXPECT_NE(put.err.find("Can't write Real disk.\n"), std::string::npos) << put.err;
     EXPECT_TRUE(board.written().empty());
+}
+
+// R gives every sector of a track, so a worn track goes down whole from the file: with sector 5
+// of track 0 never reading sound, R /98, R /AT and R through DOS (eight sectors a call, the
+// track's first eight in one), with and without /V, write the disk without a Write Error, and
+// the disk then holds the file byte for byte.
+TEST_F(BoardDrive, RPutsAWholeImageOntoAWornDisk) {
     const std::string file = patterned_disk(9, 19);
     write_file(folder / "game.dsk", file);
-    RunResult written = run_quillet({"R", "game.dsk", "A:", "/98"}, on_board(board));
-    EXPECT_EQ(written.status, 1) << written.err;
-    EXPECT_NE(written.err.find(copying_to_disk_bios + sector_lines("Write", {0, 1, 2, 3})),
-              std::string::npos)
-        << written.err;
-    EXPECT_EQ(written.err.find("Write Error in sector 4."), std::string::npos) << written.err;
-    RunResult copied = run_quillet({"V", "A:", "back.dsk", "/AT"}, on_board(board));
-    EXPECT_EQ(copied.status, 0) << copied.err;
-    std::string back = read_file(folder / "back.dsk");
-    EXPECT_SAME_BYTES(back.substr(0, 4 * 512), disk.substr(0, 4 * 512));
-    EXPECT_SAME_BYTES(back.substr(4 * 512), file.substr(4 * 512));
+    for (const std::string option : {"/98", "/AT", ""}) {
+        for (bool verify : {false, true}) {
+            SCOPED_TRACE("R " + option + (verify ? " /V" : ""));
+            BoardEmulatorSetup setup = with_disk(patterned_disk(9, 18));
+            setup.spoils = {EmulatedSpoil{0, 0, 5, 1000}};
+            BoardEmulator board(setup);
+            std::vector<std::string> args = {"R", "game.dsk", "A:"};
+            if (!option.empty()) {
+                args.push_back(option);
+            }
+            if (verify) {
+                args.push_back("/V");
+            }
+            RunResult written = run_quillet(args, on_board(board));
+            EXPECT_EQ(written.status, 0) << written.err;
+            EXPECT_EQ(written.err.find("Write Error"), std::string::npos) << written.err;
+            EXPECT_SAME_BYTES(decoded_disk(board, 9), file);
+        }
+    }
 }
 
 // No disk (no index pulse), a write-protected disk and a board that goes away mid-run: each

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "host/far_memory.h"
-#include "machine/controller.h"
+#include "machine/bios/controller.h"
+#include "machine/core/machine.h"
 #include "machine/description.h"
-#include "machine/machine.h"
 #include "services/services.h"
 #include "tests/support/run_program.h"
 

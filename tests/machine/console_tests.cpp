@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "host/process.h"
-#include "machine/controller.h"
+#include "machine/bios/controller.h"
 #include "machine/description.h"
 #include "services/services.h"
 #include "tests/machine/machine_fixture.h"

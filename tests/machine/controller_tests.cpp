@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "machine/controller.h"
-#include "machine/emulated_pc98_bios.h"
-#include "machine/emulated_pcat_bios.h"
+#include "machine/bios/controller.h"
+#include "machine/bios/emulated_pcat_bios.h"
+#include "machine/disks/pc98_statuses.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/d88_writer.h"

@@ -4,13 +4,13 @@
 #include <ostream>
 #include <sys/stat.h>
 
-#include "machine/controller.h"
+#include "machine/bios/controller.h"
+#include "machine/bios/emulated_pcat_bios.h"
+#include "machine/core/machine.h"
+#include "machine/core/machine_state.h"
+#include "machine/core/trace.h"
 #include "machine/description.h"
-#include "machine/emulated_pc98_bios.h"
-#include "machine/emulated_pcat_bios.h"
-#include "machine/machine.h"
-#include "machine/machine_state.h"
-#include "machine/trace.h"
+#include "machine/disks/pc98_statuses.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
 

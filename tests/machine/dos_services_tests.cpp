@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/far_memory.h"
-#include "machine/controller.h"
+#include "machine/bios/controller.h"
 #include "services/services.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"

@@ -13,12 +13,12 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "machine/controller.h"
-#include "machine/emulated_pc98_bios.h"
-#include "machine/emulated_pcat_bios.h"
+#include "machine/bios/controller.h"
+#include "machine/bios/emulated_pcat_bios.h"
+#include "machine/core/machine.h"
+#include "machine/disks/flux_disk.h"
+#include "machine/disks/pc98_statuses.h"
 #include "machine/flux/track_decoder.h"
-#include "machine/flux_disk.h"
-#include "machine/machine.h"
 #include "tests/flux/fixtures/drive_model.h"
 #include "tests/flux/fixtures/mfm_track_writer.h"
 #include "tests/support/blackbox_machine.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/controller.h"
-#include "machine/emulated_pc98_bios.h"
-#include "machine/emulated_pcat_bios.h"
+#include "machine/bios/controller.h"
+#include "machine/bios/emulated_pcat_bios.h"
+#include "machine/disks/pc98_statuses.h"
 #include "tests/flux/fixtures/capture_files.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/blackbox_machine.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "machine/host_floppy_drives.h"
+#include "machine/disks/host_floppy_drives.h"
 #include "tests/support/folder_test.h"
 
 namespace {

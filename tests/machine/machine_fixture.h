@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "machine/core/machine.h"
 #include "machine/description.h"
-#include "machine/machine.h"
 #include "tests/support/run_program.h"
 
 class MachineTest : public ::testing::Test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/far_memory.h"
-#include "machine/controller.h"
+#include "machine/bios/controller.h"
 #include "services/services.h"
 #include "tests/machine/bios_call_fixtures.h"
 #include "tests/machine/machine_fixture.h"

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "machine/controller.h"
-#include "machine/disk.h"
-#include "machine/emulated_pc98_bios.h"
-#include "machine/machine.h"
+#include "machine/bios/controller.h"
+#include "machine/core/machine.h"
+#include "machine/disks/disk.h"
+#include "machine/disks/pc98_statuses.h"
 
 namespace {
 
