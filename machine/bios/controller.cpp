@@ -276,7 +276,9 @@ AttemptStatus read_sector_attempt(int unit, int head, const uint8_t id[4], Densi
         const SectorRecord& sector = attempt.track->sectors[static_cast<size_t>(index)];
         size_t count = bytes < sector_size(sector) ? bytes : sector_size(sector);
         count = count < sector.data.size() ? count : sector.data.size();
-        std::memcpy(buffer, sector.data.data(), count);
+        if (count > 0) {
+            std::memcpy(buffer, sector.data.data(), count);
+        }
         *moved = count;
     }
     return status;

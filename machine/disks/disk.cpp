@@ -126,7 +126,10 @@ int Disk::write_sector(int cylinder, int head, TrackRecord& record, int index,
     if (sector.data.size() < size) {
         sector.data.resize(size, 0);
     }
-    std::memcpy(sector.data.data(), buffer, count);
+    // A sector that stores no data (a D88 sector header with a data size of 0) takes none.
+    if (count > 0) {
+        std::memcpy(sector.data.data(), buffer, count);
+    }
     lay_new_data_field(sector);
     KeptTrack* held = kept(cylinder, head);
     int error = write_sectors(cylinder, head, record, &index, 1, count);
@@ -193,6 +196,9 @@ bool Disk::move_run_by_records(const RunPart parts[], int count, Density density
         for (int index : indices[p]) {
             SectorRecord& sector = record.sectors[static_cast<size_t>(index)];
             std::vector<uint8_t>& data = sector.data;
+            if (bytes == 0) {
+                continue; // a sector that stores no data moves none
+            }
             if (writing) {
                 data.resize(bytes);
                 std::memcpy(data.data(), at, bytes);
