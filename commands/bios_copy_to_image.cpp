@@ -98,11 +98,13 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     BiosRun disks{DISKRUN_TO_FILE, run.drive, message_cant_read_real_disk, copy_track, &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
-    // The error image describes a complete file only, on the storage device before it is written.
-    if (file_close_synced(run.file) != 0) {
+    // The error image describes a complete file only, on the storage device before it is written;
+    // a file made anew has its folder's entry synced with the error image's, in one sync.
+    int folder = -1;
+    if (file_close_synced_but_folder(run.file, &folder) != 0 ||
+        write_error_image(file_name, folder) != 0) {
         fail_copy(message_cant_write_image, run.track);
     }
-    write_error_image(file_name);
     release_error_map();
     heap_free(run.track);
     char* error_image = error_image_name(file_name);

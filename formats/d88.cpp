@@ -86,6 +86,7 @@ int read_track(const D88Source& source, uint64_t disk_size, int t, uint64_t offs
             return -1;
         }
         D88SectorEntry& sector = track.emplace_back();
+        std::memcpy(sector.header, header, sizeof header);
         std::memcpy(sector.id, header, 4);
         sector.fm = (header[6] & d88_density_fm) != 0;
         sector.deleted = header[7] == d88_deleted_mark;

@@ -24,7 +24,8 @@ struct D88SectorEntry {
     uint8_t status = 0;         // DISK-BIOS status that every read reports; 00h good
     uint64_t header_offset = 0; // its 16-byte header
     uint64_t data_offset = 0;
-    uint16_t stored_bytes = 0; // bytes of data the file holds for it
+    uint16_t stored_bytes = 0;                    // bytes of data the file holds for it
+    uint8_t header[d88_sector_header_bytes] = {}; // its header as the file holds it
 };
 
 struct D88Layout {

@@ -18,6 +18,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "host/process.h"
@@ -505,6 +506,40 @@ int file_close_synced(int handle) {
     }
     bool closed = file_close(handle) == 0;
     return synced && closed ? 0 : -1;
+}
+
+int file_close_synced_but_folder(int handle, int* folder) {
+    *folder = -1;
+    bool synced = sync_written(handle) == 0;
+    if (handle >= 0 && static_cast<size_t>(handle) < written_files().size()) {
+        // Taken over from the handle's record, so that the close below leaves it open.
+        std::swap(*folder, written_file(handle).created_in);
+    }
+    bool closed = file_close(handle) == 0;
+    if (!(synced && closed)) {
+        if (*folder >= 0) {
+            close(*folder);
+        }
+        *folder = -1;
+        return -1;
+    }
+    return 0;
+}
+
+int file_sync_folder_held(int folder) {
+    int synced = sync_folder(folder);
+    if (folder >= 0) {
+        close(folder);
+    }
+    return synced;
+}
+
+bool file_folder_holds(int folder, const char* name) {
+    struct stat held = {};
+    struct stat other = {};
+    bool known =
+        folder >= 0 && fstat(folder, &held) == 0 && stat(folder_of(name).c_str(), &other) == 0;
+    return known && held.st_dev == other.st_dev && held.st_ino == other.st_ino;
 }
 
 int file_sync_folder(const char* name) {

@@ -125,6 +125,21 @@ int file_close(int handle);
 // handle is closed either way.
 int file_close_synced(int handle);
 
+// Closes a handle of file_create once its data is on the storage device, as file_close_synced
+// does, but leaves the sync of the folder's new entry (when this open made the file) to the
+// caller, who may have more to put in that folder first: *folder gets that folder, held open for
+// file_sync_folder_held, or -1 when no entry waits. 0, or -1 when the sync or the close failed
+// (*folder is then -1, and the folder closed).
+int file_close_synced_but_folder(int handle, int* folder);
+
+// Syncs the entries of a folder held open (file_close_synced_but_folder) and closes it. 0, also
+// for no folder (-1) and for a file system that syncs no folders; -1 when the sync failed.
+int file_sync_folder_held(int folder);
+
+// True when a folder held open is the folder whose entry `name` is (a rename to that name puts
+// the file there).
+bool file_folder_holds(int folder, const char* name);
+
 // Removes the regular file of that name (for a symbolic link, the link) when this program could
 // write it and no other program holds its lock; where the folder keeps the name, cuts the file
 // to length 0 instead. Anything else of that name (a folder, a device, a file that cannot be

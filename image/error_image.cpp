@@ -52,17 +52,19 @@ constexpr char message_cant_open_error_image[] = "Can't open ZARDO error image.\
 constexpr char message_no_memory_for_error_image[] = "No enough memory for ZARDO error image.\n";
 
 enum class Replaced {
-    done,        // the new error image has the name, and the folder is synced
+    done,        // the new error image has the name, and the folder is synced (or left to sync)
     not_made,    // no new file could be made in the folder; nothing changed
     not_written, // a later step failed
 };
 
 // Writes bytes (1440) to a new file of the folder of `name` under a name no file has (into
-// `beside`), syncs it, renames it over `name` and syncs it and the folder, so that the name leads
-// to a whole error image at every moment, also after a crash of the system. Once renamed, the new
-// file stays open in *held with its lock and the one *held had is closed; before that, a step
-// that fails removes the new file and leaves *held as it was.
-Replaced replace_whole(const char* name, char* beside, const uint8_t* bytes, int* held) {
+// `beside`), syncs it, renames it over `name` and syncs it and, unless `folder_left` (its
+// caller syncs it), the folder, so that the name leads to a whole error image at every moment,
+// also after a crash of the system. Once renamed, the new file stays open in *held with its lock
+// and the one *held had is closed; before that, a step that fails removes the new file and
+// leaves *held as it was.
+Replaced replace_whole(const char* name, char* beside, const uint8_t* bytes, int* held,
+                       bool folder_left = false, bool* renamed = nullptr) {
     int file = file_create_beside(name, beside);
     if (file < 0) {
         return Replaced::not_made;
@@ -74,6 +76,9 @@ Replaced replace_whole(const char* name, char* beside, const uint8_t* bytes, int
         file_remove(beside);
         return Replaced::not_written;
     }
+    if (renamed != nullptr) {
+        *renamed = true;
+    }
     // Kept open, so that the lock on the error image now under the name goes on.
     if (*held >= 0) {
         file_close(*held);
@@ -81,8 +86,8 @@ Replaced replace_whole(const char* name, char* beside, const uint8_t* bytes, int
     *held = file;
     // The renamed file is synced again: FAT keeps a file's size and first cluster in the folder's
     // entry, which the rename made anew and only the file's own sync writes.
-    bool renamed = file_sync_whole(file) == 0 && file_sync_folder(name) == 0;
-    return renamed ? Replaced::done : Replaced::not_written;
+    bool synced = file_sync_whole(file) == 0 && (folder_left || file_sync_folder(name) == 0);
+    return synced ? Replaced::done : Replaced::not_written;
 }
 
 // Writes error_map into `file` as it stands and closes it once synced. nullptr once written, else
@@ -93,15 +98,17 @@ const char* write_in_place(int file) {
     return written && closed ? nullptr : message_cant_write_error_image;
 }
 
-// Puts error_map under `name` whole (replace_whole); `old` is the regular file that has the name
-// now, open with its lock, or -1 for none. Where the folder takes no new file, an old file is
-// written in place instead, as it always was. nullptr once written, else the message to print.
-const char* write_replacing(const char* name, int old) {
+// Puts error_map under `name` whole (replace_whole, the folder's sync left to the caller when
+// `folder_left`); `old` is the regular file that has the name now, open with its lock, or -1 for
+// none. Where the folder takes no new file, an old file is written in place instead, as it always
+// was. nullptr once written, else the message to print; *renamed is set once the new file has the
+// name.
+const char* write_replacing(const char* name, int old, bool folder_left, bool* renamed) {
     // The new file's name is quillet's own and takes none of the DOS memory the copy's blocks
     // count in, so a copy that had exactly enough memory for them still has.
     std::string beside(beside_name_bytes(name), '\0');
     int held = old;
-    Replaced replaced = replace_whole(name, beside.data(), error_map, &held);
+    Replaced replaced = replace_whole(name, beside.data(), error_map, &held, folder_left, renamed);
     if (replaced == Replaced::not_made && old >= 0) {
         file_close(old);
         int file = file_create(name);
@@ -155,18 +162,17 @@ void discard_old_error_image(const char* file_name) {
     heap_free(name);
 }
 
-void write_error_image(const char* file_name) {
-    char* name = error_image_name(file_name);
-    if (name == nullptr) {
-        std::fputs(message_no_memory_for_error_image, stderr);
-        return;
-    }
+namespace {
+
+// Writes the error image of file_name (write_error_image), leaving the folder's sync to the caller
+// when `folder_left`. nullptr once written, else the message to print; *renamed tells whether a
+// new error image has the name.
+const char* write_named(const char* file_name, const char* name, bool folder_left, bool* renamed) {
+    *renamed = false;
     // Checked again now that the virtual disk file exists: a link of the error image's name that
     // pointed at a file not yet made leads to the virtual disk file now.
     if (file_same(name, file_name)) {
-        std::fputs(message_error_image_replaces_image, stderr);
-        heap_free(name);
-        return;
+        return message_error_image_replaces_image;
     }
     for (int n = 0; n < error_map_bytes; ++n) {
         error_map[n] = error_image_byte(error_map[n]);
@@ -174,19 +180,42 @@ void write_error_image(const char* file_name) {
     // What stands under the name now is held with its lock while it is replaced.
     bool missing = false;
     int old = file_hold_existing(name, &missing);
-    const char* failure = nullptr;
     if (old < 0 && !missing) {
-        failure = message_cant_open_error_image;
-    } else if (old >= 0 && !file_is_regular(old)) {
+        return message_cant_open_error_image;
+    }
+    if (old >= 0 && !file_is_regular(old)) {
         // A device or a pipe has no old bytes to keep: it takes the bytes as it stands.
-        failure = write_in_place(old);
-    } else {
-        failure = write_replacing(name, old);
+        return write_in_place(old);
+    }
+    return write_replacing(name, old, folder_left, renamed);
+}
+
+} // namespace
+
+int write_error_image(const char* file_name, int image_folder) {
+    char* name = error_image_name(file_name);
+    const char* failure = message_no_memory_for_error_image;
+    // A virtual disk file made in the error image's folder: one sync of the folder after the
+    // rename keeps both new entries.
+    bool shared = name != nullptr && file_folder_holds(image_folder, name);
+    bool renamed = false;
+    if (name != nullptr) {
+        failure = write_named(file_name, name, shared, &renamed);
+    }
+    if (file_sync_folder_held(image_folder) != 0) {
+        // The virtual disk file's entry may be lost: no error image stays to describe it, and the
+        // caller fails the command.
+        if (renamed) {
+            file_remove(name);
+        }
+        heap_free(name);
+        return -1;
     }
     heap_free(name);
     if (failure != nullptr) {
         std::fputs(failure, stderr);
     }
+    return 0;
 }
 
 ErrorImageRead read_error_image(const char* name, uint8_t* bytes) {

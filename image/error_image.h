@@ -43,7 +43,12 @@ void discard_old_error_image(const char* file_name);
 // no new file has an old error image written in place). When the image cannot be named, created
 // or written whole, it prints why and the command still ends normally, since the virtual disk
 // file is complete; only a file another program holds a lock on ends the program (status 1).
-void write_error_image(const char* file_name);
+// image_folder is the folder of a virtual disk file this run made, held open with its new entry
+// still to sync (file_close_synced_but_folder), or -1: it is synced and closed here, after the
+// rename, so that one sync keeps both new entries when the error image goes into that folder too.
+// 0, or -1 when that folder's sync failed: the virtual disk file's entry may be lost, nothing is
+// printed and no new error image is left beside it, for the caller to fail the command.
+int write_error_image(const char* file_name, int image_folder);
 
 enum ErrorImageRead : int16_t {
     ERRIMG_READ = 0,      // all 1440 bytes read

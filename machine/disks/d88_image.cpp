@@ -1,18 +1,19 @@
 // The D88 image as a disk: its header and every track and sector header are checked when it is
-// opened (formats/d88.h), through a mapping of the file; a track's sectors are read when an
-// attempt first needs them, their D88 fields (density byte, deleted mark, status byte) turned
-// into the conditions of a sector's record here. Each sector's data follows its 16-byte header
-// in the file, which also records the sector's status and deleted mark, and the header's
-// write-protect flag protects the disk.
+// opened (formats/d88.h), the file read once through the pages its runs later move through; a
+// track's sectors are read when an attempt first needs them, their D88 fields (density byte,
+// deleted mark, status byte) turned into the conditions of a sector's record here. Each sector's
+// data follows its 16-byte header in the file, which also records the sector's status and deleted
+// mark, and the header's write-protect flag protects the disk.
 
 #include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <utility>
 
 #include "formats/d88.h"
 #include "host/little_endian.h"
+#include "host/whole_io.h"
 #include "machine/disks/disk_kind.h"
 #include "machine/disks/image_file.h"
 #include "machine/disks/pc98_statuses.h"
@@ -24,13 +25,6 @@ namespace {
 // kernel copies in one go as it does a raw image's run, instead of twice as many small pieces.
 constexpr size_t d88_staging_bytes = 64 * 1024;
 alignas(64) uint8_t d88_staging[d88_staging_bytes];
-
-// A sector as the D88 file records it: its entry in the layout, and its 16-byte header as the
-// file holds it (a run written in one piece writes the headers between its sectors as they are).
-struct D88Sector {
-    D88SectorEntry entry;
-    uint8_t header[d88_sector_header_bytes] = {};
-};
 
 // The D88 status byte as the conditions of a sector's record: a DISK-BIOS status. 10h, the
 // deleted mark's, reads as good.
@@ -66,13 +60,12 @@ class D88Image : public ImageFile {
     // it, clipped to its size and padded with zeros to it.
     AttemptStatus read_track(int cylinder, int head, TrackRecord& track) override {
         track.sectors.clear();
-        const std::vector<D88Sector>* sectors = sectors_of(cylinder, head);
+        const std::vector<D88SectorEntry>* sectors = sectors_of(cylinder, head);
         if (sectors == nullptr) {
             return attempt_status(Condition::good);
         }
         track.sectors.reserve(sectors->size());
-        for (const D88Sector& sector : *sectors) {
-            const D88SectorEntry& entry = sector.entry;
+        for (const D88SectorEntry& entry : *sectors) {
             SectorRecord& record = track.sectors.emplace_back();
             std::memcpy(record.id, entry.id, 4);
             record.density = entry.fm ? DENSITY_FM : DENSITY_MFM;
@@ -95,22 +88,21 @@ class D88Image : public ImageFile {
     // too: the deleted mark is the header's byte 07h, the status 08h.
     int write_sectors(int cylinder, int head, const TrackRecord& track, const int which[],
                       int count, size_t bytes) override {
-        std::vector<D88Sector>* sectors = sectors_of(cylinder, head);
+        std::vector<D88SectorEntry>* sectors = sectors_of(cylinder, head);
         for (int i = 0; i < count; ++i) {
             if (sectors == nullptr || static_cast<size_t>(which[i]) >= sectors->size()) {
                 return EIO;
             }
-            D88Sector& sector = (*sectors)[static_cast<size_t>(which[i])];
-            D88SectorEntry& entry = sector.entry;
+            D88SectorEntry& entry = (*sectors)[static_cast<size_t>(which[i])];
             size_t stored = bytes < entry.stored_bytes ? bytes : entry.stored_bytes;
             const uint8_t* data = track.sectors[static_cast<size_t>(which[i])].data.data();
             if (int error = write_at(entry.data_offset, data, stored)) {
                 return error;
             }
             if (entry.status != 0 || entry.deleted) {
-                sector.header[7] = 0;
-                sector.header[8] = 0;
-                if (int error = write_at(entry.header_offset + 7, sector.header + 7, 2)) {
+                entry.header[7] = 0;
+                entry.header[8] = 0;
+                if (int error = write_at(entry.header_offset + 7, entry.header + 7, 2)) {
                     return error;
                 }
                 entry.status = 0;
@@ -124,7 +116,7 @@ class D88Image : public ImageFile {
     // sector after the first, written as the file holds it or read into scratch.
     bool move_run(const RunPart parts[], int count, Density density, uint8_t* buffer, size_t bytes,
                   bool writing) override {
-        D88Sector* sectors[max_run_sectors] = {};
+        D88SectorEntry* sectors[max_run_sectors] = {};
         int total = run_sectors(parts, count, density, bytes, sectors);
         if (total <= 0) {
             return false;
@@ -151,7 +143,7 @@ class D88Image : public ImageFile {
             pieces[used++] = {buffer + bytes * static_cast<size_t>(i), bytes};
             moved += bytes;
         }
-        return transfer(pieces, used, moved, sectors[0]->entry.data_offset, writing) == 0;
+        return transfer(pieces, used, moved, sectors[0]->data_offset, writing) == 0;
     }
 
     // Its layout goes with it: a disk put away opens again, as it is found then.
@@ -161,26 +153,19 @@ class D88Image : public ImageFile {
         tracks.shrink_to_fit();
     }
 
-    // The disk's sectors as the layout gives them, each with a copy of its header.
-    void take_layout(const D88Layout& layout, const uint8_t* bytes) {
+    // The disk's sectors as the layout gives them, each with its header as the file holds it:
+    // the layout's own tracks, taken over.
+    void take_layout(D88Layout& layout) {
         header_protected = layout.write_protected;
         two_hd = layout.two_hd;
         cylinders = layout.cylinders;
         heads = layout.heads;
         sectors_per_track = layout.sectors_per_track;
-        tracks.assign(layout.tracks.size(), {});
-        for (size_t t = 0; t < layout.tracks.size(); ++t) {
-            tracks[t].reserve(layout.tracks[t].size());
-            for (const D88SectorEntry& entry : layout.tracks[t]) {
-                D88Sector& sector = tracks[t].emplace_back();
-                sector.entry = entry;
-                std::memcpy(sector.header, bytes + entry.header_offset, d88_sector_header_bytes);
-            }
-        }
+        tracks = std::move(layout.tracks);
     }
 
   private:
-    std::vector<D88Sector>* sectors_of(int cylinder, int head) {
+    std::vector<D88SectorEntry>* sectors_of(int cylinder, int head) {
         size_t slot = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
         if (cylinder < 0 || head < 0 || head > 1 || slot >= tracks.size()) {
             return nullptr;
@@ -193,11 +178,11 @@ class D88Image : public ImageFile {
     // bytes, and each following the one before in the file with one sector header between. Their
     // count, or 0 when the run is no such run.
     int run_sectors(const RunPart parts[], int count, Density density, size_t bytes,
-                    D88Sector* sectors[]) {
+                    D88SectorEntry* sectors[]) {
         int total = 0;
         for (int p = 0; p < count; ++p) {
             const RunPart& part = parts[p];
-            std::vector<D88Sector>* track = sectors_of(part.cylinder, part.head);
+            std::vector<D88SectorEntry>* track = sectors_of(part.cylinder, part.head);
             if (track == nullptr || part.count < 1 || total + part.count > max_run_sectors) {
                 return 0;
             }
@@ -205,21 +190,20 @@ class D88Image : public ImageFile {
                              part.first_id[3]};
             for (int i = 0; i < part.count; ++i) {
                 id[2] = static_cast<uint8_t>(part.first_id[2] + i);
-                D88Sector* found = nullptr;
-                for (D88Sector& sector : *track) {
-                    if ((sector.entry.fm ? DENSITY_FM : DENSITY_MFM) == density &&
-                        std::memcmp(sector.entry.id, id, 4) == 0) {
+                D88SectorEntry* found = nullptr;
+                for (D88SectorEntry& sector : *track) {
+                    if ((sector.fm ? DENSITY_FM : DENSITY_MFM) == density &&
+                        std::memcmp(sector.id, id, 4) == 0) {
                         found = &sector;
                         break;
                     }
                 }
-                if (found == nullptr || found->entry.status != 0 || found->entry.deleted ||
-                    found->entry.id[3] > 7 || (size_t{128} << found->entry.id[3]) != bytes ||
-                    found->entry.stored_bytes != bytes) {
+                if (found == nullptr || found->status != 0 || found->deleted || found->id[3] > 7 ||
+                    (size_t{128} << found->id[3]) != bytes || found->stored_bytes != bytes) {
                     return 0;
                 }
-                if (total > 0 && found->entry.data_offset != sectors[total - 1]->entry.data_offset +
-                                                                 bytes + d88_sector_header_bytes) {
+                if (total > 0 && found->data_offset != sectors[total - 1]->data_offset + bytes +
+                                                           d88_sector_header_bytes) {
                     return 0;
                 }
                 sectors[total++] = found;
@@ -228,7 +212,7 @@ class D88Image : public ImageFile {
         return total;
     }
 
-    int move_staged(D88Sector* const sectors[], int count, uint8_t* buffer, size_t bytes,
+    int move_staged(D88SectorEntry* const sectors[], int count, uint8_t* buffer, size_t bytes,
                     size_t staged, bool writing) {
         iovec whole = {d88_staging, staged};
         uint8_t* at = d88_staging;
@@ -241,9 +225,9 @@ class D88Image : public ImageFile {
                 std::memcpy(at, buffer + bytes * static_cast<size_t>(i), bytes);
                 at += bytes;
             }
-            return transfer(&whole, 1, staged, sectors[0]->entry.data_offset, true);
+            return transfer(&whole, 1, staged, sectors[0]->data_offset, true);
         }
-        if (int error = transfer(&whole, 1, staged, sectors[0]->entry.data_offset, false)) {
+        if (int error = transfer(&whole, 1, staged, sectors[0]->data_offset, false)) {
             return error;
         }
         for (int i = 0; i < count; ++i) {
@@ -253,7 +237,7 @@ class D88Image : public ImageFile {
         return 0;
     }
 
-    std::vector<std::vector<D88Sector>> tracks; // index cylinder * 2 + head, in track order
+    std::vector<std::vector<D88SectorEntry>> tracks; // index cylinder * 2 + head, in track order
 };
 
 bool recognises(const FoundDisk& found) {
@@ -261,25 +245,34 @@ bool recognises(const FoundDisk& found) {
            (d88_name_says(found.path) || d88_header_says(found.head, found.head_size));
 }
 
-// The first `size` bytes of a file for a look at its layout, mapped rather than read: only the
-// pages looked at are read. nullptr with errno when it cannot be mapped.
-const uint8_t* map_for_layout(int fd, size_t size) {
-    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    return bytes == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(bytes);
-}
-
-// The D88 reader's source: the bytes of the disk mapped (or the head already read).
-struct MappedBytes {
-    const uint8_t* bytes = nullptr;
-    size_t size = 0;
+// The D88 reader's source: the disk's bytes in the file, read through d88_staging one window at
+// a time, so that the check of every header reads the file once, in a few large reads, into the
+// pages the runs of the copy then move through. A mapping of the file would cost a fault and an
+// unmap for each of its pages, and a buffer of the file's size a fault for each of its own.
+struct WindowedFile {
+    int fd = -1;
+    uint64_t size = 0;  // the disk's bytes, from the file's first byte
+    uint64_t start = 0; // the file's offset of d88_staging's first byte
+    size_t held = 0;    // the bytes of the file d88_staging holds from start
 };
 
-int read_mapped(void* state, uint64_t offset, uint8_t* into, size_t bytes) {
-    const auto& mapped = *static_cast<const MappedBytes*>(state);
-    if (offset > mapped.size || bytes > mapped.size - offset) {
+int read_windowed(void* state, uint64_t offset, uint8_t* into, size_t bytes) {
+    auto& file = *static_cast<WindowedFile*>(state);
+    if (offset > file.size || bytes > file.size - offset || bytes > d88_staging_bytes) {
         return -1;
     }
-    std::memcpy(into, mapped.bytes + offset, bytes);
+    if (offset < file.start || offset + bytes > file.start + file.held) {
+        uint64_t left = file.size - offset;
+        size_t window = left < d88_staging_bytes ? static_cast<size_t>(left) : d88_staging_bytes;
+        long got = read_fully(file.fd, d88_staging, window, static_cast<long long>(offset));
+        if (got < static_cast<long>(bytes)) {
+            file.held = 0;
+            return -1;
+        }
+        file.start = offset;
+        file.held = static_cast<size_t>(got);
+    }
+    std::memcpy(into, d88_staging + (offset - file.start), bytes);
     return 0;
 }
 
@@ -291,39 +284,24 @@ std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUs
         error = "is a D88 image, which records its own geometry (remove geometry)";
         return nullptr;
     }
-    int fd = found.fd;
+    WindowedFile file;
+    file.fd = found.fd;
     auto disk = std::make_unique<D88Image>(found);
-    uint64_t size = static_cast<uint64_t>(found.node.st_size);
-    uint64_t disk_size = size;
+    file.size = static_cast<uint64_t>(found.node.st_size);
     if (found.head_size >= d88_fixed_header_bytes) {
         uint32_t stated = le32(found.head + d88_disk_size_at);
         // Never below the fixed header, so that a size too small is told as what it is.
-        if (stated < disk_size) {
-            disk_size = stated < d88_fixed_header_bytes ? d88_fixed_header_bytes : stated;
-        }
-    }
-    const uint8_t* bytes = found.head;
-    if (disk_size > found.head_size) {
-        bytes = map_for_layout(fd, static_cast<size_t>(disk_size));
-        if (bytes == nullptr) {
-            error = std::string("cannot be read: ") + std::strerror(errno);
-            return nullptr;
+        if (stated < file.size) {
+            file.size = stated < d88_fixed_header_bytes ? d88_fixed_header_bytes : stated;
         }
     }
     std::string problem;
-    MappedBytes mapped{bytes, static_cast<size_t>(disk_size)};
     D88Layout layout;
-    int parsed = d88_parse({read_mapped, &mapped, disk_size}, layout, problem);
-    if (parsed == 0) {
-        disk->take_layout(layout, bytes);
-    }
-    if (bytes != found.head) {
-        munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(disk_size));
-    }
-    if (parsed != 0) {
+    if (d88_parse({read_windowed, &file, file.size}, layout, problem) != 0) {
         error = d88_unusable_words + problem;
         return nullptr;
     }
+    disk->take_layout(layout);
     return disk;
 }
 

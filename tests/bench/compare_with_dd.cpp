@@ -1,11 +1,15 @@
 // quillet beside dd, in one run on the same bytes: each work is done by the built quillet on a
-// machine whose disks are files, and by dd doing the same copy, started the same way; the two run
-// in turn, pair after pair, and the ratio is taken pair by pair, so a machine that speeds up or
-// slows down during the run moves both alike. Prints, per work, the median of each and the
-// median of the ratios, how the peer ran, and quillet's peak memory (from a run of its own
-// through peak_of, so that the figure is quillet's alone). A timing, not a test: it never fails.
+// machine whose disks are files, and by dd doing the same copy, started the same way with the
+// same environment; the two run in turn, pair after pair, and the ratio is taken pair by pair, so
+// a machine that speeds up or slows down during the run moves both alike. The works take turns
+// too: each is run in ROUNDS calls of PAIRS pairs, one call of every work after another, so that
+// a busy spell of the machine falls on one call of each. Prints, per work, the median of each
+// side over all its pairs, the median of its calls' ratios (each call's the median of its pairs)
+// with the lowest and highest of them, how the peer ran, and quillet's peak memory (from a run of
+// its own through peak_of, so that the figure is quillet's alone). A timing, not a test: it never
+// fails.
 //
-//   compare_with_dd QUILLET [RUNS [WORDS]]
+//   compare_with_dd QUILLET [PAIRS [ROUNDS [WORDS]]]
 
 #include <algorithm>
 #include <atomic>
@@ -32,21 +36,23 @@ namespace fs = std::filesystem;
 
 struct Timing {
     double seconds = 0;
+    int status = 0; // as waitpid gives it
 };
 
 struct Command {
     std::vector<std::string> args;
-    std::string machine; // QUILLET_MACHINE, or empty
-    bool keys = false;   // a key at every prompt for the next disk
-    std::string fresh{}; // a file of the folder removed before each run, untimed: made anew
+    std::string machine;              // QUILLET_MACHINE, or empty
+    bool keys = false;                // a key at every prompt for the next disk
+    std::vector<std::string> fresh{}; // files of the folder removed before each run, untimed
 };
 
 // Runs a command in `folder` with standard output and error thrown away, timing the whole
-// process. With keys, standard input is a pipe kept supplied with keys: the program throws
+// process. Its environment is PATH and QUILLET_MACHINE alone, whatever program it is: no locale,
+// no terminal. With keys, standard input is a pipe kept supplied with keys: the program throws
 // away what waits at each prompt and takes the next that comes.
 Timing run_timed(const Command& command, const fs::path& folder) {
-    if (!command.fresh.empty()) {
-        fs::remove(folder / command.fresh);
+    for (const std::string& name : command.fresh) {
+        fs::remove(folder / name);
     }
     int input[2];
     if (pipe(input) != 0) {
@@ -107,7 +113,7 @@ Timing run_timed(const Command& command, const fs::path& folder) {
         feeder.join(); // its write ends with EPIPE once the program is gone
     }
     close(input[1]);
-    return {std::chrono::duration<double>(end - start).count()};
+    return {std::chrono::duration<double>(end - start).count(), status};
 }
 
 // The peak memory of one run of the command, in KiB: through peak_of, which starts it from a
@@ -134,31 +140,44 @@ struct Work {
     Command peer;
 };
 
-// How the peer is run, as a command line; quillet's own path as "quillet".
-std::string shown(const Command& command) {
+// What the calls of one work gave: every pair's times, and each call's ratio.
+struct Figures {
+    std::vector<double> ours, theirs;
+    std::vector<double> call_ratios;
+};
+
+// How the peer is run, as a command line; quillet's own path as "quillet", a program of the
+// benchmark's own by its name. The machine is shown where it is not quillet's.
+std::string shown(const Work& work) {
     std::string line;
-    for (const std::string& arg : command.args) {
-        line += (line.empty() ? "" : " ") +
-                (fs::path(arg).filename() == "quillet" ? std::string("quillet") : arg);
+    for (const std::string& arg : work.peer.args) {
+        bool path = arg.find('/') != std::string::npos && fs::exists(arg);
+        line += (line.empty() ? "" : " ") + (path ? fs::path(arg).filename().string() : arg);
     }
-    return command.machine.empty() ? line : "QUILLET_MACHINE=" + command.machine + " " + line;
+    bool own_machine = work.peer.machine != work.quillet.machine && !work.peer.machine.empty();
+    return own_machine ? "QUILLET_MACHINE=" + work.peer.machine + " " + line : line;
 }
 
-void compare(const Work& work, const fs::path& folder, int runs) {
-    std::vector<double> ours, theirs, ratios;
-    run_timed(work.quillet, folder); // warm the page cache and the binaries
-    run_timed(work.peer, folder);
-    for (int i = 0; i < runs; ++i) {
+// One call: `pairs` pairs of runs, quillet first in each.
+void call(const Work& work, const fs::path& folder, int pairs, Figures& figures) {
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
         Timing a = run_timed(work.quillet, folder);
         Timing b = run_timed(work.peer, folder);
-        ours.push_back(a.seconds);
-        theirs.push_back(b.seconds);
+        figures.ours.push_back(a.seconds);
+        figures.theirs.push_back(b.seconds);
         ratios.push_back(a.seconds / b.seconds);
     }
-    long peak = peak_kib(work.quillet, folder);
-    std::printf("| %-24s | %-64s | %8.2f | %8.2f | %5.2f | %6ld |\n", work.title.c_str(),
-                shown(work.peer).c_str(), median(ours) * 1000, median(theirs) * 1000,
-                median(ratios), peak);
+    figures.call_ratios.push_back(median(ratios));
+}
+
+void print_row(const Work& work, const Figures& figures, long peak) {
+    auto [low, high] = std::minmax_element(figures.call_ratios.begin(), figures.call_ratios.end());
+    char spread[32];
+    std::snprintf(spread, sizeof spread, "%.2f-%.2f", *low, *high);
+    std::printf("| %-24s | %-64s | %8.2f | %8.2f | %5.2f | %9s | %6ld |\n", work.title.c_str(),
+                shown(work).c_str(), median(figures.ours) * 1000, median(figures.theirs) * 1000,
+                median(figures.call_ratios), spread, peak);
     std::fflush(stdout);
 }
 
@@ -182,23 +201,33 @@ void write_disk_file(const fs::path& path, const std::string& bytes) {
     }
 }
 
-// The same disk as a raw image and as a D88 image, a file to write back, and `many` disks for
-// the long runs, in one file and one by one, with the machines that name them.
-void write_fixtures(const fs::path& folder, int many) {
-    // The same disk as a raw image and as a D88 image, and 40 disks for the long runs.
-    std::string disk = patterned_disk(9, 1);
-    write_disk_file(folder / "disk.dsk", disk);
-    write_disk_file(folder / "copy.dsk", disk);
+// The D88 image of the benchmark's disk: 160 tracks of 9 sectors, C/H/R = cylinder/head/1..9,
+// each sector's data from the raw image `disk` (a sector_content pattern without it).
+D88Disk bench_d88(const std::string& disk, int tracks) {
     D88Disk d88;
-    d88.tracks.resize(160);
-    for (int track = 0; track < 160; ++track) {
+    d88.tracks.resize(static_cast<size_t>(tracks));
+    for (int track = 0; track < tracks; ++track) {
         for (int r = 1; r <= 9; ++r) {
             D88Sector sector = d88_sector(track / 2, track % 2, r);
-            sector.data = disk.substr((static_cast<size_t>(track) * 9 + r - 1) * 512, 512);
+            if (!disk.empty()) {
+                sector.data = disk.substr((static_cast<size_t>(track) * 9 + r - 1) * 512, 512);
+            }
             d88.tracks[static_cast<size_t>(track)].push_back(sector);
         }
     }
-    write_disk_file(folder / "disk.d88", d88_bytes(d88));
+    return d88;
+}
+
+// The same disk as a raw image and as a D88 image (and a copy of each to write back into), a
+// file to write back, and `many` disks for the long runs, in one file and one by one, with the
+// machines that name them.
+void write_fixtures(const fs::path& folder, int many) {
+    std::string disk = patterned_disk(9, 1);
+    write_disk_file(folder / "disk.dsk", disk);
+    write_disk_file(folder / "copy.dsk", disk);
+    std::string d88 = d88_bytes(bench_d88(disk, 160));
+    write_disk_file(folder / "disk.d88", d88);
+    write_disk_file(folder / "copy.d88", d88);
     write_disk_file(folder / "file.dsk", patterned_disk(9, 2));
     std::string next_list;
     {
@@ -216,20 +245,28 @@ void write_fixtures(const fs::path& folder, int many) {
     }
     write_file(folder / "raw.toml", "[unit.0]\ndisk = \"disk.dsk\"\n");
     write_file(folder / "d88.toml", "[unit.0]\ndisk = \"disk.d88\"\n");
-    write_file(folder / "none.toml", "");
     write_file(folder / "many.toml", "[unit.0]\ndisk = \"set0.dsk\"\nnext = [" + next_list + "]\n");
+}
+
+// The peers' words for a run of sectors: `sectors` sectors of 512 bytes as one piece of the file,
+// the bytes between them included (none in a raw image, a sector header in a D88 image).
+std::string run_bytes(int sectors, size_t between) {
+    return std::to_string(sectors * 512 + static_cast<int>(between) * (sectors - 1));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: compare_with_dd QUILLET [RUNS [WORDS]]\n");
+        std::fprintf(stderr, "usage: compare_with_dd QUILLET [PAIRS [ROUNDS [WORDS]]]\n");
         return 2;
     }
     std::string quillet = fs::absolute(argv[1]).string();
     std::signal(SIGPIPE, SIG_IGN); // the keys' reader may be gone before the last key
-    int runs = argc > 2 ? std::atoi(argv[2]) : 30;
+    int pairs = argc > 2 ? std::atoi(argv[2]) : 20;
+    int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
+    // WORDS, when given, picks the works whose title holds it.
+    std::string only = argc > 4 ? argv[4] : "";
     fs::path folder = make_test_folder();
     constexpr int many = 40;
 
@@ -242,53 +279,114 @@ int main(int argc, char** argv) {
     }
     waitpid(writer, nullptr, 0);
 
-    // Every peer is started as quillet is, directly (no shell), and does the same work: it reads
-    // the same bytes and writes them where quillet does, making or cutting its file as quillet
-    // does (V, S) or writing in place (R). quillet syncs what V and S write before it ends, so
-    // their peers sync too (conv=fsync); R writes onto the machine's disk files, and neither
-    // side syncs them.
+    // Where a D88 image's sectors lie, from the writer of the fixture: the first sector's data,
+    // and the bytes between two sectors' data (a sector header).
+    D88Disk layout = bench_d88("", 1);
+    size_t first_data = d88_data_offset(layout, 0, 0);
+    size_t between = d88_data_offset(layout, 0, 1) - first_data - 512;
+    std::string disk_bytes = std::to_string(737280);
+
+    // Every peer is started as quillet is, directly (no shell), with the same environment, and
+    // does the same work: it reads the same bytes and writes them where quillet does, making or
+    // cutting its file as quillet does (V, S) or writing in place (R), in the pieces quillet
+    // moves: a DOS run of 8 sectors (4096 bytes), a track of 9 through a disk BIOS. On a D88
+    // image a run is one piece of the file with the sector headers between its sectors, so the
+    // peer reads (V) or writes (R) the D88 file's own bytes from the first sector's data on in
+    // pieces of that size. quillet syncs what V and S write before it ends, so their peers sync
+    // too (conv=fsync); R writes onto the machine's disk files, and neither side syncs them. V
+    // through a disk BIOS also replaces its error image whole: its peer is copy_with_error_file,
+    // the same dd copy and the error image's 1440 bytes written beside, synced, renamed and the
+    // folder synced, in one process as V is one.
     auto dd = [](std::vector<std::string> operands) {
         operands.insert(operands.begin(), {"dd", "status=none"});
         return operands;
     };
     std::vector<Work> works;
     for (const char* machine : {"raw.toml", "d88.toml"}) {
-        std::string kind = std::string(machine) == "raw.toml" ? "raw" : "D88";
+        bool d88 = std::string(machine) == "d88.toml";
+        std::string kind = d88 ? "D88" : "raw";
         for (const char* path : {"", "/98", "/AT"}) {
             std::string name = *path ? path : "DOS";
-            std::vector<std::string> v = {quillet, "V", "A:", "out.dsk"};
+            // Each path has an output of its own, so that V through DOS never finds the error
+            // image of a copy through a disk BIOS to remove.
+            std::string out = *path ? std::string("out") + (path + 1) + ".dsk" : "out.dsk";
+            std::string errors = *path ? std::string("out") + (path + 1) + ".DDS" : "";
+            std::vector<std::string> v = {quillet, "V", "A:", out};
             std::vector<std::string> r = {quillet, "R", "file.dsk", "A:"};
             if (*path) {
                 v.push_back(path);
                 r.push_back(path);
             }
-            std::string block = *path ? "4608" : "4096";
-            works.push_back({"V " + name + ", " + kind,
-                             {v, machine},
-                             {dd({"if=disk.dsk", "of=out.dsk", "bs=" + block, "conv=fsync"}), ""}});
-            works.push_back(
-                {"R " + name + ", " + kind,
-                 {r, machine},
-                 {dd({"if=file.dsk", "of=copy.dsk", "bs=" + block, "conv=notrunc"}), ""}});
+            int sectors = *path ? 9 : 8;
+            std::string block = run_bytes(sectors, 0);
+            std::string d88_block = run_bytes(sectors, between);
+            std::string skip = std::to_string(first_data);
+            std::vector<std::string> v_peer;
+            std::vector<std::string> r_peer;
+            if (*path) {
+                v_peer = {QUILLET_COPY_WITH_ERROR_FILE,
+                          d88 ? "disk.d88" : "disk.dsk",
+                          d88 ? skip : "0",
+                          d88 ? d88_block : block,
+                          out,
+                          block,
+                          disk_bytes,
+                          errors};
+            } else if (d88) {
+                v_peer = dd({"if=disk.d88", "of=" + out, "ibs=" + d88_block, "obs=" + block,
+                             "skip=" + skip, "count=" + disk_bytes, "iflag=skip_bytes,count_bytes",
+                             "conv=fsync"});
+            } else {
+                v_peer = dd({"if=disk.dsk", "of=" + out, "bs=" + block, "conv=fsync"});
+            }
+            if (d88) {
+                // As many bytes as R's runs write: 180 runs of 8 sectors, or 160 of 9.
+                std::string written =
+                    std::to_string(737280 / 512 / sectors * std::stoul(d88_block));
+                r_peer = dd({"if=disk.d88", "of=copy.d88", "ibs=" + block, "obs=" + d88_block,
+                             "skip=" + skip, "seek=" + skip, "count=" + written,
+                             "iflag=skip_bytes,count_bytes", "oflag=seek_bytes", "conv=notrunc"});
+            } else {
+                r_peer = dd({"if=file.dsk", "of=copy.dsk", "bs=" + block, "conv=notrunc"});
+            }
+            works.push_back({"V " + name + ", " + kind, {v, machine}, {v_peer, machine}});
+            works.push_back({"R " + name + ", " + kind, {r, machine}, {r_peer, machine}});
         }
     }
     // What the sync costs: V against a dd that leaves its file to the page cache, as V did
-    // before it synced; and V making its file anew each time, which also syncs the folder's new
-    // entry, against a dd that makes and syncs its own.
+    // before it synced; and V making its files anew each time, which also syncs the folder's
+    // new entry, against a peer that makes and syncs its own.
     works.push_back({"V DOS, raw, dd unsynced",
                      {{quillet, "V", "A:", "out.dsk"}, "raw.toml"},
-                     {dd({"if=disk.dsk", "of=out.dsk", "bs=4096"}), ""}});
+                     {dd({"if=disk.dsk", "of=out.dsk", "bs=4096"}), "raw.toml"}});
+    works.push_back({"V DOS, raw, new file",
+                     {{quillet, "V", "A:", "new.dsk"}, "raw.toml", false, {"new.dsk"}},
+                     {dd({"if=disk.dsk", "of=peer.dsk", "bs=4096", "conv=fsync"}),
+                      "raw.toml",
+                      false,
+                      {"peer.dsk"}}});
     works.push_back(
-        {"V DOS, raw, new file",
-         {{quillet, "V", "A:", "new.dsk"}, "raw.toml", false, "new.dsk"},
-         {dd({"if=disk.dsk", "of=peer.dsk", "bs=4096", "conv=fsync"}), "", false, "peer.dsk"}});
-    works.push_back({"S",
-                     {{quillet, "S", "A:", "boot.bsc"}, "raw.toml"},
-                     {dd({"if=disk.dsk", "of=peer.bsc", "bs=512", "count=1", "conv=fsync"}), ""}});
+        {"V /AT, raw, new files",
+         {{quillet, "V", "A:", "new.dsk", "/AT"}, "raw.toml", false, {"new.dsk", "new.DDS"}},
+         {{QUILLET_COPY_WITH_ERROR_FILE, "disk.dsk", "0", "4608", "peer.dsk", "4608", disk_bytes,
+           "peer.DDS"},
+          "raw.toml",
+          false,
+          {"peer.dsk", "peer.DDS"}}});
+    works.push_back(
+        {"S",
+         {{quillet, "S", "A:", "boot.bsc"}, "raw.toml"},
+         {dd({"if=disk.dsk", "of=peer.bsc", "bs=512", "count=1", "conv=fsync"}), "raw.toml"}});
     works.push_back({"usage, one disk named",
                      {{quillet}, "raw.toml"},
-                     {dd({"if=disk.dsk", "of=/dev/null", "count=0"}), ""}});
-    works.push_back({"usage, 40 disks named", {{quillet}, "many.toml"}, {{quillet}, "none.toml"}});
+                     {dd({"if=disk.dsk", "of=/dev/null", "count=0"}), "raw.toml"}});
+    // What the check of a D88 image costs: the listing of the drives, which opens each disk and
+    // reads none of its sectors, from the D88 image against the raw image of the same disk.
+    works.push_back({"--drives, D88 against raw",
+                     {{quillet, "--drives"}, "d88.toml"},
+                     {{quillet, "--drives"}, "raw.toml"}});
+    // A command loads and checks every disk the description names: S with 40 disks named
+    // against S with one.
     works.push_back({"S, 40 disks named",
                      {{quillet, "S", "A:", "boot.bsc"}, "many.toml"},
                      {{quillet, "S", "A:", "boot.bsc"}, "raw.toml"}});
@@ -296,23 +394,39 @@ int main(int argc, char** argv) {
     // file, a multi-disk file on one side and the machine's disk files on the other.
     works.push_back({"V /D40",
                      {{quillet, "V", "A:", "out.dsk", "/D40"}, "many.toml", true},
-                     {dd({"if=set.dsk", "of=out.dsk", "bs=4096", "conv=fsync"}), ""}});
-    works.push_back({"R /D40",
-                     {{quillet, "R", "set.dsk", "A:", "/D40"}, "many.toml", true},
-                     {dd({"if=set.dsk", "of=copy40.dsk", "bs=4096", "conv=notrunc"}), ""}});
+                     {dd({"if=set.dsk", "of=out.dsk", "bs=4096", "conv=fsync"}), "many.toml"}});
+    works.push_back(
+        {"R /D40",
+         {{quillet, "R", "set.dsk", "A:", "/D40"}, "many.toml", true},
+         {dd({"if=set.dsk", "of=copy40.dsk", "bs=4096", "conv=notrunc"}), "many.toml"}});
+    std::erase_if(works,
+                  [&](const Work& work) { return work.title.find(only) == std::string::npos; });
 
-    std::printf("| %-24s | %-64s | %8s | %8s | %5s | %6s |\n", "work", "peer", "quillet ms",
-                "peer ms", "ratio", "KiB");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(), std::string(66, '-').c_str(),
-                std::string(10, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(7, '-').c_str(), std::string(8, '-').c_str());
-    // WORDS, when given, picks the works whose title holds it.
-    std::string only = argc > 3 ? argv[3] : "";
+    std::printf("| %-24s | %-64s | %8s | %8s | %5s | %9s | %6s |\n", "work", "peer", "quillet ms",
+                "peer ms", "ratio", "spread", "KiB");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(),
+                std::string(66, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(7, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(8, '-').c_str());
+    // Every work once on each side first, to warm the page cache and the binaries; a side that
+    // fails would time nothing worth a figure (quillet's usage text ends with status 1 by design).
     for (const Work& work : works) {
-        if (work.title.find(only) == std::string::npos) {
-            continue;
+        for (const Command* side : {&work.quillet, &work.peer}) {
+            bool usage = side->args.size() == 1;
+            if (run_timed(*side, folder).status != 0 && !usage) {
+                std::fprintf(stderr, "%s: %s failed\n", work.title.c_str(), side->args[0].c_str());
+                return 2;
+            }
         }
-        compare(work, folder, runs);
+    }
+    std::vector<Figures> figures(works.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t w = 0; w < works.size(); ++w) {
+            call(works[w], folder, pairs, figures[w]);
+        }
+    }
+    for (size_t w = 0; w < works.size(); ++w) {
+        print_row(works[w], figures[w], peak_kib(works[w].quillet, folder));
     }
     fs::remove_all(folder);
     return 0;

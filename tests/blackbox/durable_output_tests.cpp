@@ -306,6 +306,51 @@ TEST_P(DurableErrorImage, FailedSyncOfTheFolderIsSaid) {
     EXPECT_SAME_BYTES(read_file(folder / "out.dsk"), disk);
 }
 
+// Where the syncs of a file or folder that succeeded are, in order.
+std::vector<long> syncs_of(const std::vector<TracedCall>& calls, const std::string& file) {
+    std::vector<long> found;
+    for (long at = first_sync(calls, file, 0); at >= 0; at = first_sync(calls, file, at + 1)) {
+        found.push_back(at);
+    }
+    return found;
+}
+
+// A file made anew beside its error image: the folder keeps both new entries with one sync, made
+// after the error image's rename and after the file's own sync.
+TEST_P(DurableErrorImage, NewFileAndErrorImageShareOneFolderSync) {
+    TracedRun run = traced({"V", "A:", "out.dsk", GetParam()});
+    SKIP_UNLESS_TRACED(run);
+    const std::vector<TracedCall>& calls = run.calls;
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    std::vector<long> folder_syncs = syncs_of(calls, path_of());
+    ASSERT_EQ(folder_syncs.size(), 1u) << shown_calls(calls);
+    long renamed = rename_over(calls);
+    std::string file = path_of("out.dsk");
+    long file_synced = first_sync(calls, file, last_change(calls, file));
+    EXPECT_GT(renamed, file_synced) << shown_calls(calls);
+    EXPECT_GT(folder_syncs[0], renamed) << shown_calls(calls);
+    EXPECT_GT(success_at(calls), folder_syncs[0]) << shown_calls(calls);
+}
+
+// A file made anew in another folder (through a link that led nowhere yet): each folder is
+// synced, the error image's after its rename.
+TEST_P(DurableErrorImage, NewFileInAnotherFolderHasItsOwnFolderSync) {
+    fs::create_directory(folder / "elsewhere");
+    fs::create_symlink(folder / "elsewhere" / "copy.dsk", folder / "out.dsk");
+    TracedRun run = traced({"V", "A:", "out.dsk", GetParam()});
+    SKIP_UNLESS_TRACED(run);
+    const std::vector<TracedCall>& calls = run.calls;
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_SAME_BYTES(read_file(folder / "elsewhere" / "copy.dsk"), disk);
+    long renamed = rename_over(calls);
+    ASSERT_GE(renamed, 0) << shown_calls(calls);
+    long here = first_sync(calls, path_of(), renamed);
+    long there = first_sync(calls, path_of("elsewhere"), 0);
+    EXPECT_GT(here, renamed) << shown_calls(calls);
+    EXPECT_GE(there, 0) << shown_calls(calls);
+    EXPECT_GT(success_at(calls), std::max(here, there)) << shown_calls(calls);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, DurableErrorImage, testing::Values("/98", "/AT"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.substr(1);

@@ -22,6 +22,7 @@ namespace {
 
 enum class Takes {
     descriptor, // the call's first argument is a descriptor
+    mapping,    // mmap: the descriptor in argument 4
     rename,     // old and new name in arguments 0 and 1
     renameat,   // old and new name in arguments 1 and 3
     status,     // exit_group
@@ -36,6 +37,12 @@ struct KnownCall {
 // The calls recorded. A number that this architecture lacks (rename on arm64) is left out.
 const std::vector<KnownCall>& known_calls() {
     static const std::vector<KnownCall> calls = {
+        {SYS_read, "read", Takes::descriptor},
+        {SYS_pread64, "pread64", Takes::descriptor},
+        {SYS_readv, "readv", Takes::descriptor},
+        {SYS_preadv, "preadv", Takes::descriptor},
+        {SYS_preadv2, "preadv", Takes::descriptor},
+        {SYS_mmap, "mmap", Takes::mapping},
         {SYS_write, "write", Takes::descriptor},
         {SYS_pwrite64, "pwrite64", Takes::descriptor},
         {SYS_writev, "writev", Takes::descriptor},
@@ -163,6 +170,10 @@ int follow(pid_t pid, const TraceRequest& request, TracedRun& run) {
                         if (call.name == "write" || call.name == "pwrite64") {
                             call.text = memory_at(pid, args[1], std::min<uint64_t>(args[2], 200));
                         }
+                        break;
+                    case Takes::mapping:
+                        call.fd = static_cast<int>(args[4]);
+                        call.file = call.fd >= 0 ? descriptor_path(pid, call.fd) : "";
                         break;
                     case Takes::rename:
                         call.from = name_at(pid, args[0]);

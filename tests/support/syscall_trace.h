@@ -1,6 +1,7 @@
 #pragma once
-// Running the built program under ptrace with the system calls that change files recorded in
-// order, for the tests that check what the program has made durable before it reports success.
+// Running the built program under ptrace with the system calls that read, map or change files
+// recorded in order, for the tests that check what the program has made durable before it
+// reports success, and how it reads the files it checks.
 // The program is linked statically, so a preloaded library would never see its calls; the
 // kernel's tracing sees each one, in every build. A sync can be made to fail: its result is
 // replaced by an I/O error once the kernel has done it, as a disk that lost the write reports.
@@ -13,13 +14,14 @@
 
 // One system call of the traced program, as it returned.
 struct TracedCall {
-    std::string name; // write, pwrite64, writev, pwritev, ftruncate, fdatasync, fsync, close,
-                      // rename, exit_group
-    long fd = -1;     // the descriptor of the calls that take one
+    std::string name; // read, pread64, readv, preadv, mmap, write, pwrite64, writev, pwritev,
+                      // ftruncate, fdatasync, fsync, close, rename, exit_group
+    long fd = -1;     // the descriptor of the calls that take one (mmap: -1 for none)
     std::string file; // where fd led when the call was made (absolute); for rename, the new name
     std::string from; // rename: the old name, as the program gave it
     std::string text; // a write: its first bytes (at most 200)
-    long result = 0;  // what the call gave back (-errno for a failure); for exit_group, the status
+    long result = 0;  // what the call gave back (-errno for a failure; a read: the bytes read);
+                      // for exit_group, the status
 };
 
 struct TraceRequest {
