@@ -131,6 +131,21 @@ class Disk {
         (void)head;
     }
 
+    // Keeps the flux of every track read from now on in an SCP file made at `name`, for a disk
+    // read live from a flux board. 0; 1 when the disk is no such disk; -1 when the file cannot
+    // be made (file_open_failure says why).
+    virtual int keep_flux(const char* name) {
+        (void)name;
+        return 1;
+    }
+
+    // Ends keep_flux: the file written whole and on the storage device. 0 (also when nothing is
+    // kept), or -1 with reason, the system's words.
+    virtual int end_keeping_flux(std::string& reason) {
+        (void)reason;
+        return 0;
+    }
+
     // The bytes a disk file holds between the data of two sectors that follow one another.
     virtual uint64_t bytes_between_sectors() const { return 0; }
 

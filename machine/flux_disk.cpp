@@ -218,6 +218,10 @@ class FluxDisk : public Disk {
         sectors_per_track = 0;
     }
 
+    int keep_flux(const char* name) override { return source->keep_reads(name); }
+
+    int end_keeping_flux(std::string& reason) override { return source->end_keeping(reason); }
+
     std::string describe() const override { return source->describe(); }
 
     DiskLook look() override {
