@@ -54,12 +54,9 @@ void write_track_back(int disk, uint16_t cylinder, uint16_t head, void* state) {
         run.unwritten += track_sectors_count(not_moved);
     }
     if (settings.verify) {
-        int failed = verify_track(cylinder, head, run.track, run.readback, run.drive, &not_moved);
-        // A drive that is gone ends the run as a failed write does.
-        if (failed == verify_not_ready) {
-            command_fail(message_cant_write_real_disk, run.track);
-        }
-        run.unverified += failed;
+        read_back_or_fail(
+            verify_track(cylinder, head, run.track, run.readback, run.drive, &not_moved),
+            message_cant_write_real_disk, run.track, &run.unverified);
     }
     progress_count_failed(track_sectors_count(not_moved));
 }

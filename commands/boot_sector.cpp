@@ -72,12 +72,11 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
         command_fail(message_cant_write_disk, buffer);
     }
     // The sector is read back into the unused part of the buffer.
-    int unverified =
-        settings.verify ? verify_dos_sectors(buffer, buffer + boot_sector_bytes, drive_number, 1, 0)
-                        : 0;
-    // A drive that is gone ends the run as a failed write does.
-    if (unverified == verify_not_ready) {
-        command_fail(message_cant_write_disk, buffer);
+    int unverified = 0;
+    if (settings.verify) {
+        read_back_or_fail(
+            verify_dos_sectors(buffer, buffer + boot_sector_bytes, drive_number, 1, 0),
+            message_cant_write_disk, buffer, &unverified);
     }
     virtual_disk_end(image);
     heap_free(buffer);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands/messages.h"
+#include "disk/verify.h"
 #include "host/files.h"
 #include "host/process.h"
 #include "host/shown_name.h"
@@ -31,6 +32,15 @@ uint8_t* work_buffer_or_fail(size_t bytes) {
         command_fail(message_no_memory, nullptr);
     }
     return buffer;
+}
+
+int read_back_or_fail(int failed, const char* message, void* buffer, int* unverified) {
+    // A drive that is gone ends the run as a failed write does.
+    if (failed == verify_not_ready) {
+        command_fail(message, buffer);
+    }
+    *unverified += failed;
+    return failed;
 }
 
 int output_file_or_fail(const char* name, void* buffer) {

@@ -23,6 +23,11 @@ std::string open_failure_lines(const char* message, const char* name);
 // ends with "No enough memory.".
 uint8_t* work_buffer_or_fail(size_t bytes);
 
+// Takes what a read-back (/V) of sectors just written gave (verify.h): a drive found not ready
+// ends the command with `message`, as a failed write does, giving the work buffer back; else the
+// sectors that failed are added to *unverified. Their count.
+int read_back_or_fail(int failed, const char* message, void* buffer, int* unverified);
+
 // The file a command writes, created or made empty at its first write, and the file it reads,
 // each held with its lock while it is open (files.h). When it cannot be opened the command ends
 // with "Can't open output Virtual disk file" (or "Can't open input Virtual disk file") and the

@@ -123,14 +123,10 @@ void write_disk(int disk, void* state) {
             command_fail(message_cant_write_disk, run.block);
         }
         if (settings.verify) {
-            int failed = verify_dos_sectors(run.block, run.block + block_bytes, run.drive_number,
-                                            block_sectors, transfer_start(i));
-            // A drive that is gone ends the run as a failed write does.
-            if (failed == verify_not_ready) {
-                command_fail(message_cant_write_disk, run.block);
-            }
-            progress_count_failed(failed);
-            run.unverified += failed;
+            progress_count_failed(read_back_or_fail(
+                verify_dos_sectors(run.block, run.block + block_bytes, run.drive_number,
+                                   block_sectors, transfer_start(i)),
+                message_cant_write_disk, run.block, &run.unverified));
         }
     }
 }

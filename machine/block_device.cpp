@@ -20,7 +20,6 @@
 #include "machine/block_device_errors.h"
 #include "machine/disk_kind.h"
 #include "machine/raw_layout.h"
-#include "machine/status_codes.h"
 
 namespace {
 
@@ -217,8 +216,8 @@ int whole_transfer(int fd, uint8_t* span, size_t bytes, uint64_t offset, bool wr
 }
 
 // A block device held open for the run, or an empty drive when it holds no medium now (it is
-// opened again at each attempt then). It is laid out anew each time it is opened: after a disk
-// change, the disk in the drive may be another.
+// opened again at each attempt then). Its geometry is taken anew each time it is opened, and
+// the tracks read are dropped at a disk change: the disk in the drive may be another.
 class BlockDevice : public Disk {
   public:
     BlockDevice(const std::string& device_path, const struct stat* node, const RawGeometry& given) {
@@ -266,7 +265,6 @@ class BlockDevice : public Disk {
         if (raw_geometry_choose(size, geometry, true, *this, problem) != 0) {
             return fail_open(EMEDIUMTYPE, problem);
         }
-        raw_layout(*this, cylinders, heads, sectors_per_track);
         open_error = 0;
         open_problem.clear();
         problem_told = false;
@@ -340,49 +338,69 @@ class BlockDevice : public Disk {
         return false;
     }
 
-    // `bytes` bytes at `offset` (both multiples of 512), moved through whole logical blocks.
-    int read_at(uint64_t offset, uint8_t* buffer, size_t bytes) override {
-        if (bytes == 0) {
-            return 0;
+    // The track's sectors read one at a time, so that a sector that cannot be read fails alone:
+    // it has no data then, and a data CRC error where the medium gave the error; a drive whose
+    // disk has gone fails the whole read as not ready.
+    AttemptStatus read_track(int cylinder, int head, TrackRecord& track) override {
+        TrackRecord read;
+        if (fd >= 0 && raw_track_held(*this, cylinder, head)) {
+            raw_track_ids(*this, cylinder, head, read);
         }
-        Span span = span_of(offset, bytes);
-        if (span.bytes == nullptr) {
-            return ENOMEM;
+        for (SectorRecord& sector : read.sectors) {
+            sector.data.resize(raw_sector_bytes);
+            int error = read_at(raw_sector_offset(*this, cylinder, head, sector.id[2]),
+                                sector.data.data(), raw_sector_bytes);
+            if (error == 0) {
+                continue;
+            }
+            sector.data.clear();
+            AttemptStatus failed = failure_status(error, false);
+            if (failed.condition == Condition::not_ready) {
+                return failed;
+            }
+            if (failed.condition == Condition::data_crc_error) {
+                sector.data_crc_error = true;
+            } else {
+                sector.failure = failed.condition;
+            }
         }
-        if (int error = whole_transfer(fd, span.bytes, span.size, span.first, false)) {
-            return error;
-        }
-        std::memcpy(buffer, span.bytes + (offset - span.first), bytes);
-        return 0;
+        track = std::move(read);
+        return attempt_status(Condition::good);
     }
 
-    int write_at(uint64_t offset, const uint8_t* buffer, size_t bytes) override {
-        if (bytes == 0) {
-            return 0;
+    bool reads_again() const override { return true; }
+
+    int write_sectors(int cylinder, int head, const TrackRecord& track, const int which[],
+                      int count, size_t bytes) override {
+        if (fd < 0) {
+            return ENOMEDIUM;
         }
-        Span span = span_of(offset, bytes);
-        if (span.bytes == nullptr) {
-            return ENOMEM;
-        }
-        // A device whose logical block is larger than a sector keeps the rest of the block.
-        if (span.first != offset || span.size != bytes) {
-            if (int error = whole_transfer(fd, span.bytes, span.size, span.first, false)) {
+        for (int i = 0; i < count; ++i) {
+            const SectorRecord& sector = track.sectors[static_cast<size_t>(which[i])];
+            if (int error = write_at(raw_sector_offset(*this, cylinder, head, sector.id[2]),
+                                     sector.data.data(), bytes)) {
                 return error;
             }
         }
-        std::memcpy(span.bytes + (offset - span.first), buffer, bytes);
-        return whole_transfer(fd, span.bytes, span.size, span.first, true);
+        return 0;
     }
 
     // A device's sectors lie back to back: the run is one span.
-    int move_run(SectorRecord* const sectors[], int count, uint8_t* buffer, size_t bytes,
-                 bool writing) override {
-        if (count <= 0) {
-            return 0;
+    bool move_run(const RunPart parts[], int count, Density density, uint8_t* buffer, size_t bytes,
+                  bool writing) override {
+        long long offset = fd < 0 ? -1 : raw_run_offset(*this, parts, count, density, bytes);
+        if (offset < 0) {
+            return false;
         }
-        size_t total = bytes * static_cast<size_t>(count);
-        return writing ? write_at(sectors[0]->data_offset, buffer, total)
-                       : read_at(sectors[0]->data_offset, buffer, total);
+        size_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            total += static_cast<size_t>(parts[i].count) * bytes;
+        }
+        if (writing) {
+            forget_run_tracks(parts, count);
+            return write_at(static_cast<uint64_t>(offset), buffer, total) == 0;
+        }
+        return read_at(static_cast<uint64_t>(offset), buffer, total) == 0;
     }
 
     // What the failure means for the drive: block_device_errors.h; docs/machine.md gives the
@@ -395,36 +413,36 @@ class BlockDevice : public Disk {
             uint64_t size_before = device_bytes;
             if (open_device() != 0) {
                 tell_problem_once(": " + open_problem);
-                return STATUS_NOT_READY;
+                return attempt_status(Condition::not_ready);
             }
             if (device_bytes != size_before) {
-                return STATUS_NOT_READY;
+                return attempt_status(Condition::not_ready);
             }
-            return STATUS_CRC;
+            return attempt_status(Condition::data_crc_error);
         }
         case HOST_NO_MEDIUM:
         case HOST_NO_DEVICE:
             // Gone: the next use opens it again, and says why it cannot.
             disk_changed();
             ready();
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         case HOST_READ_ONLY:
-            return STATUS_PROTECTED;
+            return attempt_status(Condition::write_protected);
         default:
-            return STATUS_HOST_FAILURE;
+            return attempt_status(Condition::abnormal_end);
         }
     }
 
     // The disk in the drive may be another: opened again at its next use.
     void disk_changed() override {
         close();
+        drop_tracks();
         problem_told = false;
     }
 
     void put_away() override {
         close();
-        tracks.clear();
-        tracks.shrink_to_fit();
+        release_tracks();
     }
 
     void close() override {
@@ -451,9 +469,43 @@ class BlockDevice : public Disk {
         return {first, size, bounce_of(size)};
     }
 
+    // `bytes` bytes at `offset` (both multiples of 512), moved through whole logical blocks.
+    int read_at(uint64_t offset, uint8_t* buffer, size_t bytes) {
+        if (bytes == 0) {
+            return 0;
+        }
+        Span span = span_of(offset, bytes);
+        if (span.bytes == nullptr) {
+            return ENOMEM;
+        }
+        if (int error = whole_transfer(fd, span.bytes, span.size, span.first, false)) {
+            return error;
+        }
+        std::memcpy(buffer, span.bytes + (offset - span.first), bytes);
+        return 0;
+    }
+
+    int write_at(uint64_t offset, const uint8_t* buffer, size_t bytes) {
+        if (bytes == 0) {
+            return 0;
+        }
+        Span span = span_of(offset, bytes);
+        if (span.bytes == nullptr) {
+            return ENOMEM;
+        }
+        // A device whose logical block is larger than a sector keeps the rest of the block.
+        if (span.first != offset || span.size != bytes) {
+            if (int error = whole_transfer(fd, span.bytes, span.size, span.first, false)) {
+                return error;
+            }
+        }
+        std::memcpy(span.bytes + (offset - span.first), buffer, bytes);
+        return whole_transfer(fd, span.bytes, span.size, span.first, true);
+    }
+
     int fail_open(int error, const std::string& problem) {
         close();
-        tracks.clear();
+        drop_tracks();
         if (open_error != error || open_problem != problem) {
             problem_told = false;
         }

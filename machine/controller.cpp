@@ -2,10 +2,11 @@
 //
 // An attempt goes, in order: the drive must hold a disk (the eject point takes it out when an
 // attempt first reaches that track); a write needs an unprotected disk; the head must find the
-// cylinder (a flux capture may lack it: a seek failure); then the faults of the description,
-// counted per (cylinder, head, sector, op) over every service; then what the disk records: a
-// track with nothing in that density, a sector whose ID is not on the track, and the status the
-// disk records for the sector (a D88's, or what a capture's revolutions gave).
+// track, which the disk gives as a read of it finds it (a flux capture may lack the cylinder: a
+// seek failure), read afresh at a retry where the disk reads again; then the faults of the
+// description, counted per (cylinder, head, sector, op) over every service; then what the track
+// holds: nothing in that density, no sector of that ID, or the sector's condition (a D88's
+// recorded status, what a capture's revolutions gave).
 
 #include "machine/controller.h"
 
@@ -14,7 +15,6 @@
 
 #include "machine/disk.h"
 #include "machine/machine.h"
-#include "machine/status_codes.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ uint32_t attempt_key(int cylinder, int head, int sector, FaultOp op) {
 // Counts one attempt and gives the status of the first fault that makes it fail; good when none.
 AttemptStatus fault_check(UnitState& state, int head, int sector, FaultOp op) {
     if (state.faults.empty()) {
-        return STATUS_GOOD;
+        return attempt_status(Condition::good);
     }
     int cylinder = state.head_cylinder;
     int count = ++state.attempts[attempt_key(cylinder, head, sector, op)];
@@ -63,24 +63,63 @@ AttemptStatus fault_check(UnitState& state, int head, int sector, FaultOp op) {
         }
         return rule.status;
     }
-    return STATUS_GOOD;
+    return attempt_status(Condition::good);
 }
 
-const TrackRecord* track_under_head(Disk& disk, int cylinder, int head) {
-    return disk.track(cylinder, head);
+// True when a write to the disk in the unit is refused as write protected: by the description's
+// write_protected, else the D88 header's flag, or a file or device that cannot be written.
+bool refuses_writes(const UnitState& state, const Disk& disk) {
+    bool flagged = state.write_protected >= 0 ? state.write_protected != 0 : disk.header_protected;
+    return flagged || !disk.writable;
 }
 
-// The track under the head found for an attempt; good, or the attempt's status.
-AttemptStatus track_found(Disk& disk, const UnitState& state, int head, bool writing) {
-    return disk.find_track(state.head_cylinder, head, writing);
+size_t track_slot(int cylinder, int head) {
+    return static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head & 1);
 }
 
-// An attempt's status, told to the disk in the unit when it failed.
-AttemptStatus attempt_ends(int unit, int head, AttemptStatus status) {
+// Where a retry begins: a disk that reads again is asked for a fresh read of the track whose
+// last attempt failed.
+void retry_begins(UnitState& state, Disk& disk, int cylinder, int head) {
+    size_t slot = track_slot(cylinder, head);
+    if (slot < state.retry_tracks.size() && state.retry_tracks[slot]) {
+        state.retry_tracks[slot] = false;
+        disk.read_again(cylinder, head);
+    }
+}
+
+// An attempt under way: its unit, the disk in the drive and the track under the head.
+struct Attempt {
+    UnitState* state = nullptr;
+    Disk* disk = nullptr;
+    TrackRecord* track = nullptr;
+};
+
+// How every attempt begins: the drive holds a disk (the eject point takes it out), a write
+// needs an unprotected disk, and the head finds the track under it, read afresh at a retry.
+// Good with attempt filled, or the attempt's status.
+AttemptStatus begin_attempt(int unit, int head, bool writing, Attempt& attempt) {
+    attempt.disk = disk_for_attempt(unit, head);
+    if (attempt.disk == nullptr) {
+        return attempt_status(Condition::not_ready);
+    }
+    attempt.state = &machine.units[unit];
+    if (writing && refuses_writes(*attempt.state, *attempt.disk)) {
+        return attempt_status(Condition::write_protected);
+    }
+    int cylinder = attempt.state->head_cylinder;
+    retry_begins(*attempt.state, *attempt.disk, cylinder, head);
+    return attempt.disk->track(cylinder, head, writing, &attempt.track);
+}
+
+// How every attempt ends: its status, and a track whose attempt failed is retried afresh.
+AttemptStatus end_attempt(int unit, int head, AttemptStatus status) {
     UnitState* state = described_unit(unit);
-    if (!attempt_ok(status) && state != nullptr && state->disk_index >= 0) {
-        size_t disk = static_cast<size_t>(state->disks[static_cast<size_t>(state->disk_index)]);
-        machine.disks[disk]->attempt_failed(state->head_cylinder, head);
+    if (!attempt_ok(status) && state != nullptr) {
+        size_t slot = track_slot(state->head_cylinder, head);
+        if (slot >= state->retry_tracks.size()) {
+            state->retry_tracks.resize(slot + 1, false);
+        }
+        state->retry_tracks[slot] = true;
     }
     return status;
 }
@@ -97,36 +136,19 @@ bool track_has_density(const TrackRecord* track, Density density) {
     return false;
 }
 
-// The sector with this ID in this density, or nullptr.
-SectorRecord* find_sector(Disk& disk, int cylinder, int head, const uint8_t id[4],
-                          Density density) {
-    const TrackRecord* track = track_under_head(disk, cylinder, head);
+// The index in the track of the sector with this ID in this density, the first in track order;
+// -1 when there is none.
+int find_sector(const TrackRecord* track, const uint8_t id[4], Density density) {
     if (track == nullptr) {
-        return nullptr;
+        return -1;
     }
-    for (const SectorRecord& sector : track->sectors) {
+    for (size_t i = 0; i < track->sectors.size(); ++i) {
+        const SectorRecord& sector = track->sectors[i];
         if (sector.density == density && std::memcmp(sector.id, id, 4) == 0) {
-            return const_cast<SectorRecord*>(&sector);
+            return static_cast<int>(i);
         }
     }
-    return nullptr;
-}
-
-// True when a write to the disk in the unit is refused as write protected: by the description's
-// write_protected, else the D88 header's flag, or a file or device that cannot be written.
-bool refuses_writes(const UnitState& state, const Disk& disk) {
-    bool flagged = state.write_protected >= 0 ? state.write_protected != 0 : disk.header_protected;
-    return flagged || !disk.writable;
-}
-
-// The one host call of a run found sound: a write only where the disk takes writes. True when
-// every sector moved.
-bool move_run(const UnitState& state, Disk& disk, SectorRecord* const sectors[], int count,
-              uint8_t* buffer, size_t bytes, bool write) {
-    if (write && refuses_writes(state, disk)) {
-        return false;
-    }
-    return disk.move_run(sectors, count, buffer, bytes, write) == 0;
+    return -1;
 }
 
 bool track_has_faults(const UnitState& state, int head, FaultOp op) {
@@ -138,34 +160,38 @@ bool track_has_faults(const UnitState& state, int head, FaultOp op) {
     return false;
 }
 
-// The disk for a run of sectors first_id[2], first_id[2] + 1, ... that one host call can move:
-// every sector recorded in the density with its ID, sound, no fault scripted on the track, the
-// data lying as the disk's host call needs it. Fills sectors; nullptr when the run is not such a
-// run (the caller goes sector by sector, which gives each sector its own outcome).
-Disk* run_disk(int unit, int head, const uint8_t first_id[4], int count, Density density,
-               size_t bytes, FaultOp op, SectorRecord* sectors[]) {
-    if (count < 1 || count > max_run_sectors || first_id[2] + count - 1 > 0xFF) {
-        return nullptr;
-    }
-    Disk* disk = disk_for_attempt(unit, head);
-    if (disk == nullptr) {
-        return nullptr;
-    }
-    UnitState& state = machine.units[unit];
-    if (track_has_faults(state, head, op) ||
-        !attempt_ok(track_found(*disk, state, head, op == FAULT_WRITE))) {
-        return nullptr;
-    }
-    uint8_t id[4] = {first_id[0], first_id[1], first_id[2], first_id[3]};
-    for (int i = 0; i < count; ++i) {
-        id[2] = static_cast<uint8_t>(first_id[2] + i);
-        SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
-        if (sector == nullptr || sector->status != 0 || sector->deleted) {
-            return nullptr;
+// The parts of a run given to the disk in the unit to move with one host call, where no attempt
+// can be told from it: on every part's track no fault is scripted for the operation, and a write
+// needs an unprotected disk. The head ends on the last part's cylinder. True when the disk moved
+// all of it.
+bool move_parts(int unit, const RunPart parts[], int part_count, Density density, uint8_t* buffer,
+                size_t bytes, bool write) {
+    FaultOp op = write ? FAULT_WRITE : FAULT_READ;
+    Disk* disk = nullptr;
+    int total = 0;
+    for (int i = 0; i < part_count; ++i) {
+        const RunPart& part = parts[i];
+        if (part.count < 1 || part.first_id[2] + part.count - 1 > 0xFF ||
+            total + part.count > max_run_sectors) {
+            return false;
         }
-        sectors[i] = sector;
+        unit_seek(unit, part.cylinder);
+        Disk* holder = disk_for_attempt(unit, part.head);
+        if (holder == nullptr || (disk != nullptr && holder != disk)) {
+            return false;
+        }
+        UnitState& state = machine.units[unit];
+        if (track_has_faults(state, part.head, op)) {
+            return false;
+        }
+        retry_begins(state, *holder, part.cylinder, part.head);
+        disk = holder;
+        total += part.count;
     }
-    return disk->run_is_contiguous(sectors, count, bytes) ? disk : nullptr;
+    if (disk == nullptr || (write && refuses_writes(machine.units[unit], *disk))) {
+        return false;
+    }
+    return disk->move_run(parts, part_count, density, buffer, bytes, write);
 }
 
 } // namespace
@@ -203,140 +229,120 @@ int unit_head_cylinder(int unit) {
 namespace {
 
 AttemptStatus read_id_attempt(int unit, int head, Density density, uint8_t id[4]) {
-    Disk* disk = disk_for_attempt(unit, head);
-    if (disk == nullptr) {
-        return STATUS_NOT_READY;
+    Attempt attempt;
+    if (AttemptStatus begun = begin_attempt(unit, head, false, attempt); !attempt_ok(begun)) {
+        return begun;
     }
-    UnitState& state = machine.units[unit];
-    if (AttemptStatus found = track_found(*disk, state, head, false); !attempt_ok(found)) {
-        return found;
-    }
-    const TrackRecord* track = track_under_head(*disk, state.head_cylinder, head);
     const SectorRecord* first = nullptr;
-    if (track != nullptr) {
-        for (const SectorRecord& sector : track->sectors) {
-            if (sector.density == density) {
-                first = &sector;
-                break;
-            }
+    for (const SectorRecord& sector : attempt.track->sectors) {
+        if (sector.density == density) {
+            first = &sector;
+            break;
         }
     }
     // An "id" fault names the sector that READ ID would answer with (any, when it has none).
-    AttemptStatus fault = fault_check(state, head, first != nullptr ? first->id[2] : 0, FAULT_ID);
+    AttemptStatus fault =
+        fault_check(*attempt.state, head, first != nullptr ? first->id[2] : 0, FAULT_ID);
     if (!attempt_ok(fault)) {
         return fault;
     }
     if (first == nullptr) {
-        return STATUS_NO_MARK;
+        return attempt_status(Condition::no_id_mark);
     }
     std::memcpy(id, first->id, 4);
-    return STATUS_GOOD;
+    return attempt_status(Condition::good);
 }
 
 AttemptStatus read_sector_attempt(int unit, int head, const uint8_t id[4], Density density,
                                   uint8_t* buffer, size_t bytes, size_t* moved) {
     *moved = 0;
-    Disk* disk = disk_for_attempt(unit, head);
-    if (disk == nullptr) {
-        return STATUS_NOT_READY;
+    Attempt attempt;
+    if (AttemptStatus begun = begin_attempt(unit, head, false, attempt); !attempt_ok(begun)) {
+        return begun;
     }
-    UnitState& state = machine.units[unit];
-    if (AttemptStatus found = track_found(*disk, state, head, false); !attempt_ok(found)) {
-        return found;
-    }
-    SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
-    AttemptStatus status = fault_check(state, head, id[2], FAULT_READ);
+    int index = find_sector(attempt.track, id, density);
+    AttemptStatus status = fault_check(*attempt.state, head, id[2], FAULT_READ);
     if (attempt_ok(status)) {
-        if (!track_has_density(track_under_head(*disk, state.head_cylinder, head), density)) {
-            return STATUS_NO_MARK;
+        if (!track_has_density(attempt.track, density)) {
+            return attempt_status(Condition::no_id_mark);
         }
-        if (sector == nullptr) {
-            return STATUS_MISSING;
+        if (index < 0) {
+            return attempt_status(Condition::sector_not_found);
         }
-        // A deleted data mark (10h) reads as good; any other recorded status is reported.
-        if (sector->status != 0 && sector->status != pc98_status_deleted_mark) {
-            status = status_from_pc98(sector->status);
-        }
+        status = attempt_status(read_condition(attempt.track->sectors[static_cast<size_t>(index)]));
     }
     // A data CRC error still hands over the sector's (damaged) data.
-    bool moves_data = attempt_ok(status) || status.pc98 == STATUS_CRC.pc98;
-    if (sector != nullptr && moves_data) {
-        if (int error = disk->read_sector(*sector, buffer, bytes, moved)) {
-            return disk->failure_status(error, false);
-        }
+    if (index >= 0 && (attempt_ok(status) || status.condition == Condition::data_crc_error)) {
+        const SectorRecord& sector = attempt.track->sectors[static_cast<size_t>(index)];
+        size_t count = bytes < sector_size(sector) ? bytes : sector_size(sector);
+        count = count < sector.data.size() ? count : sector.data.size();
+        std::memcpy(buffer, sector.data.data(), count);
+        *moved = count;
     }
     return status;
+}
+
+AttemptStatus write_sector_attempt(int unit, int head, const uint8_t id[4], Density density,
+                                   const uint8_t* buffer, size_t bytes) {
+    Attempt attempt;
+    if (AttemptStatus begun = begin_attempt(unit, head, true, attempt); !attempt_ok(begun)) {
+        return begun;
+    }
+    AttemptStatus status = fault_check(*attempt.state, head, id[2], FAULT_WRITE);
+    if (!attempt_ok(status)) {
+        return status;
+    }
+    if (!track_has_density(attempt.track, density)) {
+        return attempt_status(Condition::no_id_mark);
+    }
+    int index = find_sector(attempt.track, id, density);
+    if (index < 0) {
+        return attempt_status(Condition::sector_not_found);
+    }
+    // A write lays down a new data field, so a damaged or deleted one becomes sound; a condition
+    // of the ID field (its CRC, a sector the controller does not find) keeps it from being found.
+    const SectorRecord& sector = attempt.track->sectors[static_cast<size_t>(index)];
+    if (!data_field_writable(sector)) {
+        return attempt_status(read_condition(sector));
+    }
+    int cylinder = attempt.state->head_cylinder;
+    if (int error =
+            attempt.disk->write_sector(cylinder, head, *attempt.track, index, buffer, bytes)) {
+        return attempt.disk->failure_status(error, true);
+    }
+    return attempt_status(Condition::good);
 }
 
 } // namespace
 
 AttemptStatus controller_read_id(int unit, int head, Density density, uint8_t id[4]) {
-    return attempt_ends(unit, head, read_id_attempt(unit, head, density, id));
+    return end_attempt(unit, head, read_id_attempt(unit, head, density, id));
 }
 
 AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], Density density,
                                      uint8_t* buffer, size_t bytes, size_t* moved) {
-    return attempt_ends(unit, head,
-                        read_sector_attempt(unit, head, id, density, buffer, bytes, moved));
+    return end_attempt(unit, head,
+                       read_sector_attempt(unit, head, id, density, buffer, bytes, moved));
 }
 
 AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
                                       const uint8_t* buffer, size_t bytes) {
-    Disk* disk = disk_for_attempt(unit, head);
-    if (disk == nullptr) {
-        return STATUS_NOT_READY;
-    }
-    UnitState& state = machine.units[unit];
-    if (refuses_writes(state, *disk)) {
-        return STATUS_PROTECTED;
-    }
-    if (AttemptStatus found = track_found(*disk, state, head, true); !attempt_ok(found)) {
-        return found;
-    }
-    AttemptStatus status = fault_check(state, head, id[2], FAULT_WRITE);
-    if (!attempt_ok(status)) {
-        return status;
-    }
-    if (!track_has_density(track_under_head(*disk, state.head_cylinder, head), density)) {
-        return STATUS_NO_MARK;
-    }
-    SectorRecord* sector = find_sector(*disk, state.head_cylinder, head, id, density);
-    if (sector == nullptr) {
-        return STATUS_MISSING;
-    }
-    // A write lays down a new data field, so a damaged or deleted one becomes sound; a status
-    // about the ID field (ID CRC, no address mark, ...) keeps the sector from being found.
-    uint8_t recorded = sector->status;
-    bool data_field_only = recorded == 0 || recorded == pc98_status_deleted_mark ||
-                           recorded == pc98_status_data_crc || recorded == pc98_status_no_data_mark;
-    if (!data_field_only) {
-        return status_from_pc98(recorded);
-    }
-    int error = disk->write_sector(*sector, buffer, bytes);
-    if (error == 0) {
-        error = disk->mark_sound(*sector);
-    }
-    if (error != 0) {
-        return disk->failure_status(error, true);
-    }
-    return STATUS_GOOD;
+    return end_attempt(unit, head, write_sector_attempt(unit, head, id, density, buffer, bytes));
 }
 
 bool controller_read_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
                          uint8_t* buffer, size_t bytes) {
-    SectorRecord* sectors[max_run_sectors] = {};
-    Disk* disk = run_disk(unit, head, first_id, count, density, bytes, FAULT_READ, sectors);
-    return disk != nullptr &&
-           move_run(machine.units[unit], *disk, sectors, count, buffer, bytes, false);
+    RunPart part{unit_head_cylinder(unit), head, {}, count};
+    std::memcpy(part.first_id, first_id, 4);
+    return move_parts(unit, &part, 1, density, buffer, bytes, false);
 }
 
 bool controller_write_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
                           const uint8_t* buffer, size_t bytes) {
-    SectorRecord* sectors[max_run_sectors] = {};
-    Disk* disk = run_disk(unit, head, first_id, count, density, bytes, FAULT_WRITE, sectors);
+    RunPart part{unit_head_cylinder(unit), head, {}, count};
+    std::memcpy(part.first_id, first_id, 4);
     // The sectors are only read from buffer when writing.
-    return disk != nullptr && move_run(machine.units[unit], *disk, sectors, count,
-                                       const_cast<uint8_t*>(buffer), bytes, true);
+    return move_parts(unit, &part, 1, density, const_cast<uint8_t*>(buffer), bytes, true);
 }
 
 bool controller_move_runs(int unit, const RunPart parts[], int part_count, Density density,
@@ -346,27 +352,7 @@ bool controller_move_runs(int unit, const RunPart parts[], int part_count, Densi
     if (state == nullptr || !state->faults.empty() || state->eject_given) {
         return false;
     }
-    SectorRecord* sectors[max_run_sectors] = {};
-    int total = 0;
-    Disk* disk = nullptr;
-    for (int i = 0; i < part_count; ++i) {
-        const RunPart& part = parts[i];
-        if (total + part.count > max_run_sectors) {
-            return false;
-        }
-        unit_seek(unit, part.cylinder);
-        Disk* holder = run_disk(unit, part.head, part.first_id, part.count, density, bytes,
-                                write ? FAULT_WRITE : FAULT_READ, sectors + total);
-        if (holder == nullptr || (disk != nullptr && holder != disk)) {
-            return false;
-        }
-        disk = holder;
-        total += part.count;
-    }
-    if (disk == nullptr || !disk->run_is_contiguous(sectors, total, bytes)) {
-        return false;
-    }
-    return move_run(*state, *disk, sectors, total, buffer, bytes, write);
+    return move_parts(unit, parts, part_count, density, buffer, bytes, write);
 }
 
 void units_next_disks() {
@@ -405,7 +391,7 @@ int controller_track_last_sector(int unit, int head, Density density) {
     if (disk == nullptr) {
         return 0;
     }
-    const TrackRecord* track = disk->track(unit_head_cylinder(unit), head);
+    const TrackRecord* track = disk->known_track(unit_head_cylinder(unit), head);
     if (track == nullptr) {
         return 0;
     }

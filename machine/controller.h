@@ -34,7 +34,7 @@ AttemptStatus controller_read_sector(int unit, int head, const uint8_t id[4], De
                                      uint8_t* buffer, size_t bytes, size_t* moved);
 
 // One attempt to write the first `bytes` bytes of the sector whose ID field is id, from buffer,
-// into the disk file at once. A protected disk gives 70h/03h and writes nothing.
+// onto the disk at once. A protected disk gives 70h/03h and writes nothing.
 AttemptStatus controller_write_sector(int unit, int head, const uint8_t id[4], Density density,
                                       const uint8_t* buffer, size_t bytes);
 
@@ -49,15 +49,6 @@ bool controller_read_run(int unit, int head, const uint8_t first_id[4], int coun
 bool controller_write_run(int unit, int head, const uint8_t first_id[4], int count, Density density,
                           const uint8_t* buffer, size_t bytes);
 
-// One part of a transfer that crosses tracks: `count` sectors from first_id on the track of
-// `cylinder` and `head`.
-struct RunPart {
-    int cylinder = 0;
-    int head = 0;
-    uint8_t first_id[4] = {};
-    int count = 0;
-};
-
 // The parts of a transfer that crosses tracks (a DOS call) moved with one host call, when the
 // unit has no fault scripted and no eject point, every part is a run (as above) and the parts
 // follow one another in the disk file; the head ends on the last part's cylinder. True when all
@@ -67,7 +58,8 @@ bool controller_move_runs(int unit, const RunPart parts[], int part_count, Densi
 
 // The highest sector number (R) recorded in a density on the track under the unit's head, where
 // a multi-track transfer goes on to the other head; 0 when the drive is empty or the track
-// records no sector in that density. Makes no attempt, so no fault is counted.
+// records no sector in that density, or a drive has not read it yet. Makes no attempt, so no
+// fault is counted.
 int controller_track_last_sector(int unit, int head, Density density);
 
 // The operator's swap at a prompt: every unit with a `next` list takes out its disk and puts

@@ -1,8 +1,9 @@
 // The D88 image as a disk: its header and every track and sector header are checked when it is
-// opened (formats/d88.h), through a mapping of the file; the sectors' data is read when a
-// service asks for it. Each sector's data follows its 16-byte header in the file, which also
-// records the sector's status and deleted mark, and the header's write-protect flag protects
-// the disk.
+// opened (formats/d88.h), through a mapping of the file; a track's sectors are read when an
+// attempt first needs them, their D88 fields (density byte, deleted mark, status byte) turned
+// into the conditions of a sector's record here. Each sector's data follows its 16-byte header
+// in the file, which also records the sector's status and deleted mark, and the header's
+// write-protect flag protects the disk.
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "formats/d88.h"
 #include "host/little_endian.h"
 #include "machine/disk_kind.h"
+#include "machine/emulated_pc98_bios.h"
 #include "machine/image_file.h"
 
 namespace {
@@ -23,71 +25,225 @@ namespace {
 constexpr size_t d88_staging_bytes = 64 * 1024;
 alignas(64) uint8_t d88_staging[d88_staging_bytes];
 
+// A sector as the D88 file records it: its entry in the layout, and its 16-byte header as the
+// file holds it (a run written in one piece writes the headers between its sectors as they are).
+struct D88Sector {
+    D88SectorEntry entry;
+    uint8_t header[d88_sector_header_bytes] = {};
+};
+
+// The D88 status byte as the conditions of a sector's record: a DISK-BIOS status. 10h, the
+// deleted mark's, reads as good.
+void take_status(uint8_t status, SectorRecord& sector) {
+    switch (pc98_condition(status)) {
+    case Condition::good:
+        break;
+    case Condition::deleted_data:
+        sector.deleted = true;
+        break;
+    case Condition::id_crc_error:
+        sector.id_crc_error = true;
+        break;
+    case Condition::data_crc_error:
+        sector.data_crc_error = true;
+        break;
+    case Condition::no_data_mark:
+        sector.no_data_mark = true;
+        break;
+    default:
+        sector.failure = pc98_condition(status);
+        break;
+    }
+}
+
 class D88Image : public ImageFile {
   public:
     using ImageFile::ImageFile;
 
     std::string describe() const override { return two_hd ? "D88 image, 2HD" : "D88 image"; }
 
-    uint64_t bytes_between_sectors() const override { return d88_sector_header_bytes; }
+    // The track's sectors as its headers record them, each with the data the file stores for
+    // it, clipped to its size and padded with zeros to it.
+    AttemptStatus read_track(int cylinder, int head, TrackRecord& track) override {
+        track.sectors.clear();
+        const std::vector<D88Sector>* sectors = sectors_of(cylinder, head);
+        if (sectors == nullptr) {
+            return attempt_status(Condition::good);
+        }
+        track.sectors.reserve(sectors->size());
+        for (const D88Sector& sector : *sectors) {
+            const D88SectorEntry& entry = sector.entry;
+            SectorRecord& record = track.sectors.emplace_back();
+            std::memcpy(record.id, entry.id, 4);
+            record.density = entry.fm ? DENSITY_FM : DENSITY_MFM;
+            record.deleted = entry.deleted;
+            take_status(entry.status, record);
+            size_t size = entry.id[3] <= 7 ? size_t{128} << entry.id[3] : entry.stored_bytes;
+            size_t stored = entry.stored_bytes < size ? entry.stored_bytes : size;
+            record.data.assign(size, 0);
+            if (stored > 0) {
+                if (int error = read_at(entry.data_offset, record.data.data(), stored)) {
+                    return failure_status(error, false);
+                }
+            }
+        }
+        return attempt_status(Condition::good);
+    }
+
+    // Each sector's data goes where the file stores it (what lies beyond what it stores is
+    // dropped); its header keeps its state, so a damaged or deleted sector is made sound there
+    // too: the deleted mark is the header's byte 07h, the status 08h.
+    int write_sectors(int cylinder, int head, const TrackRecord& track, const int which[],
+                      int count, size_t bytes) override {
+        std::vector<D88Sector>* sectors = sectors_of(cylinder, head);
+        for (int i = 0; i < count; ++i) {
+            if (sectors == nullptr || static_cast<size_t>(which[i]) >= sectors->size()) {
+                return EIO;
+            }
+            D88Sector& sector = (*sectors)[static_cast<size_t>(which[i])];
+            D88SectorEntry& entry = sector.entry;
+            size_t stored = bytes < entry.stored_bytes ? bytes : entry.stored_bytes;
+            const uint8_t* data = track.sectors[static_cast<size_t>(which[i])].data.data();
+            if (int error = write_at(entry.data_offset, data, stored)) {
+                return error;
+            }
+            if (entry.status != 0 || entry.deleted) {
+                sector.header[7] = 0;
+                sector.header[8] = 0;
+                if (int error = write_at(entry.header_offset + 7, sector.header + 7, 2)) {
+                    return error;
+                }
+                entry.status = 0;
+                entry.deleted = false;
+            }
+        }
+        return 0;
+    }
 
     // One host call for a run: the sectors' data from or into buffer, and the header of every
     // sector after the first, written as the file holds it or read into scratch.
-    int move_run(SectorRecord* const sectors[], int count, uint8_t* buffer, size_t bytes,
-                 bool writing) override {
-        if (count <= 0) {
-            return 0;
+    bool move_run(const RunPart parts[], int count, Density density, uint8_t* buffer, size_t bytes,
+                  bool writing) override {
+        D88Sector* sectors[max_run_sectors] = {};
+        int total = run_sectors(parts, count, density, bytes, sectors);
+        if (total <= 0) {
+            return false;
         }
-        size_t staged = static_cast<size_t>(count) * (bytes + d88_sector_header_bytes) -
+        if (writing) {
+            forget_run_tracks(parts, count);
+        }
+        size_t staged = static_cast<size_t>(total) * (bytes + d88_sector_header_bytes) -
                         d88_sector_header_bytes;
         if (staged <= d88_staging_bytes) {
-            return move_staged(sectors, count, buffer, bytes, staged, writing);
+            return move_staged(sectors, total, buffer, bytes, staged, writing) == 0;
         }
         constexpr int most_pieces = 2 * max_run_sectors;
         iovec pieces[most_pieces];
         uint8_t scratch[d88_sector_header_bytes];
         int used = 0;
-        size_t total = 0;
-        for (int i = 0; i < count; ++i) {
+        size_t moved = 0;
+        for (int i = 0; i < total; ++i) {
             if (i > 0) {
-                void* header = writing ? static_cast<void*>(sectors[i]->d88_header) : scratch;
+                void* header = writing ? static_cast<void*>(sectors[i]->header) : scratch;
                 pieces[used++] = {header, d88_sector_header_bytes};
-                total += d88_sector_header_bytes;
+                moved += d88_sector_header_bytes;
             }
             pieces[used++] = {buffer + bytes * static_cast<size_t>(i), bytes};
-            total += bytes;
+            moved += bytes;
         }
-        return transfer(pieces, used, total, sectors[0]->data_offset, writing);
+        return transfer(pieces, used, moved, sectors[0]->entry.data_offset, writing) == 0;
     }
 
-    // The header keeps the sector's state: the deleted mark is its byte 07h, the status 08h.
-    int mark_sound(SectorRecord& sector) override {
-        if (sector.status == 0 && !sector.deleted) {
-            return 0;
+    // Its layout goes with it: a disk put away opens again, as it is found then.
+    void put_away() override {
+        ImageFile::put_away();
+        tracks.clear();
+        tracks.shrink_to_fit();
+    }
+
+    // The disk's sectors as the layout gives them, each with a copy of its header.
+    void take_layout(const D88Layout& layout, const uint8_t* bytes) {
+        header_protected = layout.write_protected;
+        two_hd = layout.two_hd;
+        cylinders = layout.cylinders;
+        heads = layout.heads;
+        sectors_per_track = layout.sectors_per_track;
+        tracks.assign(layout.tracks.size(), {});
+        for (size_t t = 0; t < layout.tracks.size(); ++t) {
+            tracks[t].reserve(layout.tracks[t].size());
+            for (const D88SectorEntry& entry : layout.tracks[t]) {
+                D88Sector& sector = tracks[t].emplace_back();
+                sector.entry = entry;
+                std::memcpy(sector.header, bytes + entry.header_offset, d88_sector_header_bytes);
+            }
         }
-        Disk::mark_sound(sector);
-        sector.d88_header[7] = 0;
-        sector.d88_header[8] = 0;
-        return write_at(sector.header_offset + 7, sector.d88_header + 7, 2);
     }
 
   private:
-    int move_staged(SectorRecord* const sectors[], int count, uint8_t* buffer, size_t bytes,
+    std::vector<D88Sector>* sectors_of(int cylinder, int head) {
+        size_t slot = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
+        if (cylinder < 0 || head < 0 || head > 1 || slot >= tracks.size()) {
+            return nullptr;
+        }
+        return &tracks[slot];
+    }
+
+    // The sectors of a run that one host call can move, in order: each the first of its ID in
+    // the density on its track, recorded good with no deleted mark, holding exactly `bytes`
+    // bytes, and each following the one before in the file with one sector header between. Their
+    // count, or 0 when the run is no such run.
+    int run_sectors(const RunPart parts[], int count, Density density, size_t bytes,
+                    D88Sector* sectors[]) {
+        int total = 0;
+        for (int p = 0; p < count; ++p) {
+            const RunPart& part = parts[p];
+            std::vector<D88Sector>* track = sectors_of(part.cylinder, part.head);
+            if (track == nullptr || part.count < 1 || total + part.count > max_run_sectors) {
+                return 0;
+            }
+            uint8_t id[4] = {part.first_id[0], part.first_id[1], part.first_id[2],
+                             part.first_id[3]};
+            for (int i = 0; i < part.count; ++i) {
+                id[2] = static_cast<uint8_t>(part.first_id[2] + i);
+                D88Sector* found = nullptr;
+                for (D88Sector& sector : *track) {
+                    if ((sector.entry.fm ? DENSITY_FM : DENSITY_MFM) == density &&
+                        std::memcmp(sector.entry.id, id, 4) == 0) {
+                        found = &sector;
+                        break;
+                    }
+                }
+                if (found == nullptr || found->entry.status != 0 || found->entry.deleted ||
+                    found->entry.id[3] > 7 || (size_t{128} << found->entry.id[3]) != bytes ||
+                    found->entry.stored_bytes != bytes) {
+                    return 0;
+                }
+                if (total > 0 && found->entry.data_offset != sectors[total - 1]->entry.data_offset +
+                                                                 bytes + d88_sector_header_bytes) {
+                    return 0;
+                }
+                sectors[total++] = found;
+            }
+        }
+        return total;
+    }
+
+    int move_staged(D88Sector* const sectors[], int count, uint8_t* buffer, size_t bytes,
                     size_t staged, bool writing) {
         iovec whole = {d88_staging, staged};
         uint8_t* at = d88_staging;
         if (writing) {
             for (int i = 0; i < count; ++i) {
                 if (i > 0) {
-                    std::memcpy(at, sectors[i]->d88_header, d88_sector_header_bytes);
+                    std::memcpy(at, sectors[i]->header, d88_sector_header_bytes);
                     at += d88_sector_header_bytes;
                 }
                 std::memcpy(at, buffer + bytes * static_cast<size_t>(i), bytes);
                 at += bytes;
             }
-            return transfer(&whole, 1, staged, sectors[0]->data_offset, true);
+            return transfer(&whole, 1, staged, sectors[0]->entry.data_offset, true);
         }
-        if (int error = transfer(&whole, 1, staged, sectors[0]->data_offset, false)) {
+        if (int error = transfer(&whole, 1, staged, sectors[0]->entry.data_offset, false)) {
             return error;
         }
         for (int i = 0; i < count; ++i) {
@@ -96,6 +252,8 @@ class D88Image : public ImageFile {
         }
         return 0;
     }
+
+    std::vector<std::vector<D88Sector>> tracks; // index cylinder * 2 + head, in track order
 };
 
 bool recognises(const FoundDisk& found) {
@@ -123,32 +281,6 @@ int read_mapped(void* state, uint64_t offset, uint8_t* into, size_t bytes) {
     }
     std::memcpy(into, mapped.bytes + offset, bytes);
     return 0;
-}
-
-// The disk's tracks as the layout gives them, each sector with a copy of its header, which a
-// write that makes the sector sound changes in the file.
-void take_tracks(const D88Layout& layout, const uint8_t* bytes, Disk& disk) {
-    disk.header_protected = layout.write_protected;
-    disk.two_hd = layout.two_hd;
-    disk.cylinders = layout.cylinders;
-    disk.heads = layout.heads;
-    disk.sectors_per_track = layout.sectors_per_track;
-    disk.tracks.assign(layout.tracks.size(), TrackRecord{});
-    for (size_t t = 0; t < layout.tracks.size(); ++t) {
-        std::vector<SectorRecord>& sectors = disk.tracks[t].sectors;
-        sectors.reserve(layout.tracks[t].size());
-        for (const D88SectorEntry& entry : layout.tracks[t]) {
-            SectorRecord& sector = sectors.emplace_back();
-            std::memcpy(sector.id, entry.id, 4);
-            sector.density = entry.fm ? DENSITY_FM : DENSITY_MFM;
-            sector.deleted = entry.deleted;
-            sector.status = entry.status;
-            sector.header_offset = entry.header_offset;
-            std::memcpy(sector.d88_header, bytes + entry.header_offset, d88_sector_header_bytes);
-            sector.data_offset = entry.data_offset;
-            sector.stored_bytes = entry.stored_bytes;
-        }
-    }
 }
 
 // Only the first disk of the file is taken; its size is in the header. The disk, or nullptr
@@ -183,7 +315,7 @@ std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUs
     D88Layout layout;
     int parsed = d88_parse({read_mapped, &mapped, disk_size}, layout, problem);
     if (parsed == 0) {
-        take_tracks(layout, bytes, *disk);
+        disk->take_layout(layout, bytes);
     }
     if (bytes != found.head) {
         munmap(const_cast<uint8_t*>(bytes), static_cast<size_t>(disk_size));

@@ -2,29 +2,20 @@
 
 #include "machine/decoded_track.h"
 
-#include "machine/status_codes.h"
-
-void decoded_track_records(const std::vector<FluxSector>& sectors, TrackRecord& track,
-                           std::vector<uint8_t>& data) {
+void decoded_track_records(std::vector<FluxSector>&& sectors, TrackRecord& track) {
     track.sectors.clear();
-    for (const FluxSector& found : sectors) {
-        SectorRecord sector;
+    track.sectors.reserve(sectors.size());
+    for (FluxSector& found : sectors) {
+        SectorRecord& sector = track.sectors.emplace_back();
         sector.id[0] = found.cylinder;
         sector.id[1] = found.head;
         sector.id[2] = found.record;
         sector.id[3] = found.size_code;
         sector.deleted = found.deleted;
-        if (found.status == FluxSectorStatus::crc_error) {
-            sector.status = pc98_status_data_crc;
-        } else if (found.status == FluxSectorStatus::no_data_mark) {
-            sector.status = pc98_status_no_data_mark;
-        } else if (found.deleted) {
-            sector.status = pc98_status_deleted_mark;
-        }
-        sector.data_offset = data.size();
-        sector.stored_bytes = static_cast<uint32_t>(found.data.size());
-        data.insert(data.end(), found.data.begin(), found.data.end());
-        track.sectors.push_back(sector);
+        sector.data_crc_error = found.status == FluxSectorStatus::crc_error;
+        sector.no_data_mark = found.status == FluxSectorStatus::no_data_mark;
+        sector.copies_agreed = found.copies_agreed;
+        sector.data = std::move(found.data);
     }
 }
 

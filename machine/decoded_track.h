@@ -1,6 +1,6 @@
 #pragma once
-// A track decoded from flux as the machine's records: each sector with the status its
-// revolutions gave, its data kept in a buffer of the disk's own.
+// A track decoded from flux as the machine's records: each sector with what its revolutions
+// gave.
 
 #include <cstdint>
 #include <vector>
@@ -8,11 +8,9 @@
 #include "machine/disk.h"
 #include "machine/flux/flux_track.h"
 
-// Fills track with a record for each decoded sector, in the track's order, appending each
-// sector's data to `data` (its data_offset is where it lies there). A sector no revolution gave
-// sound is a data CRC error (B0h) or has no data mark (F0h); a deleted mark is 10h.
-void decoded_track_records(const std::vector<FluxSector>& sectors, TrackRecord& track,
-                           std::vector<uint8_t>& data);
+// Fills track with a record for each decoded sector, in the track's order, its data taken
+// over. A sector no revolution gave sound is a data CRC error or has no data mark.
+void decoded_track_records(std::vector<FluxSector>&& sectors, TrackRecord& track);
 
 // The cylinders DOS numbers a disk read as flux over: an MSX 2DD disk's, whatever lies beyond.
 constexpr int flux_dos_cylinders = 80;

@@ -18,8 +18,9 @@
 #include <unistd.h>
 
 #include "machine/disk_open.h"
+#include "machine/emulated_pc98_bios.h"
+#include "machine/emulated_pcat_bios.h"
 #include "machine/machine.h"
-#include "machine/status_codes.h"
 
 namespace {
 
@@ -225,16 +226,33 @@ int fault_op_of(Loading& loading, const toml::node& value, const std::string& na
     return 0;
 }
 
-// A fault's `error` name, as the statuses of both BIOSes. 0, or -1.
+struct NamedCondition {
+    std::string_view name;
+    Condition condition;
+};
+
+// The `error` names of a fault.
+// clang-format off
+constexpr NamedCondition fault_error_names[] = {
+    {"crc",       Condition::data_crc_error},
+    {"missing",   Condition::sector_not_found},
+    {"no-mark",   Condition::no_id_mark},
+    {"seek",      Condition::seek_failure},
+    {"not-ready", Condition::not_ready},
+    {"protected", Condition::write_protected},
+};
+// clang-format on
+
+// A fault's `error` name, as its condition. 0, or -1.
 int fault_error_of(Loading& loading, const toml::node& value, const std::string& name,
                    AttemptStatus& status) {
     std::string error;
     if (text_of(loading, value, name, error) != 0) {
         return -1;
     }
-    for (const NamedStatus& named : fault_error_names) {
+    for (const NamedCondition& named : fault_error_names) {
         if (named.name == error) {
-            status = named.status;
+            status = attempt_status(named.condition);
             return 0;
         }
     }
@@ -244,26 +262,21 @@ int fault_error_of(Loading& loading, const toml::node& value, const std::string&
 }
 
 // A fault's statuses from what it gives (pc98 and at are -1 when not given). Beside an error
-// name each status given stands for its own BIOS; alone, one gives the other its equivalent.
+// name each status given stands for its own BIOS; alone, a status gives the condition it names,
+// and so the other BIOS that condition's status.
 void settle_fault_status(bool have_error, long long pc98, long long at, AttemptStatus& status) {
-    if (have_error) {
+    if (!have_error) {
         if (pc98 >= 0) {
-            status.pc98 = static_cast<uint8_t>(pc98);
+            status = pc98_given_status(static_cast<uint8_t>(pc98));
+        } else if (at >= 0) {
+            status = pcat_given_status(static_cast<uint8_t>(at));
         }
-        if (at >= 0) {
-            status.at = static_cast<uint8_t>(at);
-        }
-    } else {
-        if (pc98 >= 0) {
-            status = status_from_pc98(static_cast<uint8_t>(pc98));
-        }
-        if (at >= 0) {
-            AttemptStatus from_at = status_from_at(static_cast<uint8_t>(at));
-            status.at = from_at.at;
-            if (pc98 < 0) {
-                status.pc98 = from_at.pc98;
-            }
-        }
+    }
+    if (pc98 >= 0) {
+        status.pc98 = static_cast<uint8_t>(pc98);
+    }
+    if (at >= 0) {
+        status.at = static_cast<uint8_t>(at);
     }
 }
 

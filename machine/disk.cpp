@@ -1,5 +1,6 @@
-// What every kind of disk shares: a sector's data clipped to what the file stores, the test for
-// a run that one host call can move, and the one line that says why a disk cannot be used.
+// What every kind of disk shares: the rules of a sector's record, the tracks kept as read (read
+// again where a retry asks it of a drive, after a write, after a disk change), a run moved
+// through those records, and the one line that says why a disk cannot be used.
 
 #include "machine/disk.h"
 
@@ -9,27 +10,192 @@
 
 #include "host/shown_name.h"
 #include "host/status_line.h"
-#include "machine/status_codes.h"
 
 size_t sector_size(const SectorRecord& sector) {
-    return sector.id[3] <= 7 ? size_t{128} << sector.id[3] : sector.stored_bytes;
+    return sector.id[3] <= 7 ? size_t{128} << sector.id[3] : sector.data.size();
 }
 
-int Disk::mark_sound(SectorRecord& sector) {
-    sector.status = 0;
-    sector.deleted = false;
-    return 0;
+Condition read_condition(const SectorRecord& sector) {
+    if (sector.id_crc_error) {
+        return Condition::id_crc_error;
+    }
+    if (sector.no_data_mark) {
+        return Condition::no_data_mark;
+    }
+    if (sector.failure != Condition::good) {
+        return sector.failure;
+    }
+    return sector.data_crc_error ? Condition::data_crc_error : Condition::good;
 }
 
-TrackRecord* Disk::track(int cylinder, int head) {
-    size_t index = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
-    if (head < 0 || head > 1 || cylinder < 0 || index >= tracks.size()) {
+bool data_field_writable(const SectorRecord& sector) {
+    return !sector.id_crc_error && sector.failure == Condition::good;
+}
+
+bool sector_sound(const SectorRecord& sector) {
+    return read_condition(sector) == Condition::good && !sector.deleted &&
+           sector.data.size() == sector_size(sector);
+}
+
+Disk::KeptTrack* Disk::kept(int cylinder, int head) {
+    if (cylinder < 0 || head < 0 || head > 1) {
         return nullptr;
     }
-    return &tracks[index];
+    size_t slot = static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
+    if (slot >= static_cast<size_t>(max_cylinders + 1) * 2) {
+        return nullptr;
+    }
+    // A deque grown at its end keeps every record handed out where it is.
+    if (slot >= kept_tracks.size()) {
+        kept_tracks.resize(slot + 1);
+    }
+    return &kept_tracks[slot];
 }
 
-AttemptStatus Disk::find_track(int, int, bool) { return STATUS_GOOD; }
+AttemptStatus Disk::track(int cylinder, int head, bool writing, TrackRecord** record) {
+    *record = nullptr;
+    KeptTrack* held = kept(cylinder, head);
+    if (held == nullptr) {
+        return attempt_status(Condition::no_id_mark);
+    }
+    if (!(writing ? held->for_writes : held->for_reads)) {
+        held->record.sectors.clear();
+        held->for_reads = false;
+        held->for_writes = false;
+        AttemptStatus status = read_track(cylinder, head, held->record);
+        if (!attempt_ok(status)) {
+            held->record.sectors.clear();
+            return status;
+        }
+        held->for_reads = true;
+        held->for_writes = true;
+    }
+    *record = &held->record;
+    return attempt_status(Condition::good);
+}
+
+const TrackRecord* Disk::known_track(int cylinder, int head) {
+    KeptTrack* held = kept(cylinder, head);
+    if (held == nullptr) {
+        return nullptr;
+    }
+    if (held->for_reads || held->for_writes) {
+        return &held->record;
+    }
+    TrackRecord* record = nullptr;
+    if (reads_again() || !attempt_ok(track(cylinder, head, false, &record))) {
+        return nullptr;
+    }
+    return record;
+}
+
+void Disk::read_again(int cylinder, int head) {
+    KeptTrack* held = kept(cylinder, head);
+    if (held != nullptr && reads_again()) {
+        held->for_reads = false;
+        held->for_writes = false;
+    }
+}
+
+int Disk::write_sector(int cylinder, int head, TrackRecord& record, int index,
+                       const uint8_t* buffer, size_t bytes) {
+    SectorRecord& sector = record.sectors[static_cast<size_t>(index)];
+    size_t size = sector_size(sector);
+    size_t count = bytes < size ? bytes : size;
+    if (sector.data.size() < size) {
+        sector.data.resize(size, 0);
+    }
+    std::memcpy(sector.data.data(), buffer, count);
+    // A write lays down a new data field: a damaged, missing or deleted one becomes sound.
+    sector.data_crc_error = false;
+    sector.no_data_mark = false;
+    sector.deleted = false;
+    sector.copies_agreed = 1;
+    KeptTrack* held = kept(cylinder, head);
+    int error = write_sectors(cylinder, head, record, &index, 1, count);
+    held->for_reads = false;
+    held->for_writes = error == 0;
+    return error;
+}
+
+void Disk::drop_tracks() {
+    // Each record emptied in its place: a kind may be told of a disk change in the middle of a
+    // read, whose record must stay where it is.
+    for (KeptTrack& held : kept_tracks) {
+        held.record.sectors.clear();
+        held.record.sectors.shrink_to_fit();
+        held.for_reads = false;
+        held.for_writes = false;
+    }
+}
+
+void Disk::release_tracks() {
+    kept_tracks.clear();
+    kept_tracks.shrink_to_fit();
+}
+
+void Disk::forget_run_tracks(const RunPart parts[], int count) {
+    for (int i = 0; i < count; ++i) {
+        KeptTrack* held = kept(parts[i].cylinder, parts[i].head);
+        if (held != nullptr) {
+            held->for_reads = false;
+            held->for_writes = false;
+        }
+    }
+}
+
+bool Disk::move_run_by_records(const RunPart parts[], int count, Density density, uint8_t* buffer,
+                               size_t bytes, bool writing) {
+    // Every sector of every part first, so that nothing moves of a run that is not one.
+    std::vector<std::vector<int>> indices(static_cast<size_t>(count));
+    std::vector<TrackRecord*> records(static_cast<size_t>(count), nullptr);
+    for (int p = 0; p < count; ++p) {
+        const RunPart& part = parts[p];
+        if (!attempt_ok(track(part.cylinder, part.head, writing, &records[p]))) {
+            return false;
+        }
+        uint8_t id[4] = {part.first_id[0], part.first_id[1], part.first_id[2], part.first_id[3]};
+        for (int i = 0; i < part.count; ++i) {
+            id[2] = static_cast<uint8_t>(part.first_id[2] + i);
+            int found = -1;
+            const std::vector<SectorRecord>& sectors = records[p]->sectors;
+            for (size_t k = 0; k < sectors.size() && found < 0; ++k) {
+                if (sectors[k].density == density && std::memcmp(sectors[k].id, id, 4) == 0) {
+                    found = static_cast<int>(k);
+                }
+            }
+            if (found < 0 || !sector_sound(sectors[static_cast<size_t>(found)]) ||
+                sector_size(sectors[static_cast<size_t>(found)]) != bytes) {
+                return false;
+            }
+            indices[p].push_back(found);
+        }
+    }
+    uint8_t* at = buffer;
+    for (int p = 0; p < count; ++p) {
+        TrackRecord& record = *records[p];
+        for (int index : indices[p]) {
+            std::vector<uint8_t>& data = record.sectors[static_cast<size_t>(index)].data;
+            if (writing) {
+                std::memcpy(data.data(), at, bytes);
+            } else {
+                std::memcpy(at, data.data(), bytes);
+            }
+            at += bytes;
+        }
+        if (writing) {
+            KeptTrack* held = kept(parts[p].cylinder, parts[p].head);
+            int error = write_sectors(parts[p].cylinder, parts[p].head, record, indices[p].data(),
+                                      static_cast<int>(indices[p].size()), bytes);
+            held->for_reads = false;
+            held->for_writes = error == 0;
+            if (error != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 bool Disk::holds_file(const char* name) const {
     struct stat info = {};
@@ -38,45 +204,7 @@ bool Disk::holds_file(const char* name) const {
            file_inode == static_cast<uint64_t>(info.st_ino);
 }
 
-AttemptStatus Disk::failure_status(int, bool) { return STATUS_HOST_FAILURE; }
-
-int Disk::read_sector(const SectorRecord& sector, uint8_t* buffer, size_t bytes, size_t* moved) {
-    size_t size = sector_size(sector);
-    size_t count = bytes < size ? bytes : size;
-    size_t stored = count < sector.stored_bytes ? count : sector.stored_bytes;
-    if (stored > 0) {
-        if (int error = read_at(sector.data_offset, buffer, stored)) {
-            return error;
-        }
-    }
-    if (count > stored) {
-        std::memset(buffer + stored, 0, count - stored);
-    }
-    *moved = count;
-    return 0;
-}
-
-int Disk::write_sector(const SectorRecord& sector, const uint8_t* buffer, size_t bytes) {
-    size_t size = sector_size(sector);
-    size_t count = bytes < size ? bytes : size;
-    if (count > sector.stored_bytes) {
-        count = sector.stored_bytes;
-    }
-    return write_at(sector.data_offset, buffer, count);
-}
-
-bool Disk::run_is_contiguous(SectorRecord* const sectors[], int count, size_t bytes) const {
-    uint64_t gap = bytes_between_sectors();
-    for (int i = 0; i < count; ++i) {
-        if (sector_size(*sectors[i]) != bytes || sectors[i]->stored_bytes != bytes) {
-            return false;
-        }
-        if (i > 0 && sectors[i]->data_offset != sectors[i - 1]->data_offset + bytes + gap) {
-            return false;
-        }
-    }
-    return true;
-}
+AttemptStatus Disk::failure_status(int, bool) { return attempt_status(Condition::abnormal_end); }
 
 void Disk::tell_problem_once(const std::string& text) {
     if (problem_told) {

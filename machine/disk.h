@@ -1,35 +1,58 @@
 #pragma once
 // A disk that can be put into a unit, whatever holds it (a raw sector image, a D88 image, a host
-// block device): the sectors its tracks record, and the operations each kind of disk carries out
-// in its own way. The controller and the services use a disk through this interface alone; each
-// kind lives in its own file, and disk_kinds.h lists them.
+// block device, a flux capture or board): each track as a read of it finds it, in one record
+// for every kind, and the operations each kind of disk carries out in its own way. The
+// controller and the services use a disk through this interface alone; each kind lives in its
+// own file, and disk_open.cpp lists them.
 //
 // Every operation that can fail gives 0, or the host's error number (errno) as its value.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "machine/floppy_terms.h"
 
-// One sector as recorded on a track: its own ID field, how it was recorded, and where its data
-// lives in the disk file.
+// One sector as a read of its track found it, in the machine's own words: its ID, how it was
+// recorded, what its fields' CRCs and marks gave, and its data. Every kind of disk gives its
+// sectors so (a kind's own fields, such as a D88 image's status byte, are turned into these
+// where the kind reads them).
 struct SectorRecord {
-    uint8_t id[4] = {};            // C, H, R, N
-    Density density = DENSITY_MFM; // the density the sector is recorded in
-    bool deleted = false;          // deleted data mark
-    uint8_t status = 0;            // DISK-BIOS status that every read reports (D88); 0 good
-    uint64_t data_offset = 0;      // offset of its data in the disk file
-    uint32_t stored_bytes = 0;     // bytes of data the file holds for it
-    uint64_t header_offset = 0;    // offset of its D88 sector header (D88 only)
-    uint8_t d88_header[16] = {};   // that header as the file holds it (D88 only)
+    uint8_t id[4] = {};                  // C, H, R, N
+    Density density = DENSITY_MFM;       // the density the sector is recorded in
+    bool id_crc_error = false;           // its ID field's CRC does not check
+    bool data_crc_error = false;         // its data field's CRC does not check
+    bool deleted = false;                // its data mark is the deleted one (it reads as good)
+    bool no_data_mark = false;           // no data field follows its ID
+    Condition failure = Condition::good; // what every read of it gives beside these: a condition
+                                         // an image records for it (a D88 may record any the
+                                         // DISK-BIOS names), or a drive's read that failed
+    int copies_agreed = 1;     // of the copies a source's revolutions gave, those whose data
+                               // is its data (1 where a read gives one copy)
+    std::vector<uint8_t> data; // 128 << N bytes (for N above 7, what the disk holds); none
+                               // where no data came (no data mark, a read that failed)
 };
 
-// One side of one cylinder.
+// One side of one cylinder as a read found it.
 struct TrackRecord {
     std::vector<SectorRecord> sectors; // in the order they pass under the head
 };
+
+// The size of a sector's data field: 128 << N, or the data held for N above 7.
+size_t sector_size(const SectorRecord& sector);
+
+// The condition a read of the sector reports (good for a sound one, a deleted one too).
+Condition read_condition(const SectorRecord& sector);
+
+// True when a write may lay down the sector's data field anew: nothing but its data field is
+// unsound (a data CRC error, no data mark, a deleted mark), so its ID is found.
+bool data_field_writable(const SectorRecord& sector);
+
+// True when the sector reads as it is, whole and sound, with no deleted mark: one that may go in
+// a run moved in one host call.
+bool sector_sound(const SectorRecord& sector);
 
 // What a disk is opened for: a drive of the run; a check of a disk that waits in a `next` list
 // (put away afterwards); or only a look, which opens no block device.
@@ -71,28 +94,41 @@ class Disk {
     // printed on the standard error stream (once until its state changes).
     virtual bool ready() = 0;
 
-    // Moves `bytes` bytes between the disk file at `offset` and buffer. 0, or the errno.
-    virtual int read_at(uint64_t offset, uint8_t* buffer, size_t bytes) = 0;
-    virtual int write_at(uint64_t offset, const uint8_t* buffer, size_t bytes) = 0;
+    // Reads the track of a cylinder and head from the disk into track: its sectors in the order
+    // the track holds them, each with its data; no sectors where the disk records no such
+    // track. Good; or the attempt's status: a seek failure where the disk has no such cylinder
+    // (a flux capture that holds no track of it), not ready where the drive finds no disk.
+    virtual AttemptStatus read_track(int cylinder, int head, TrackRecord& track) = 0;
 
-    // Moves the data of a run of sectors (run_is_contiguous) between the disk and buffer, the
-    // sectors one after another in buffer, with one host call. 0, or the errno.
-    virtual int move_run(SectorRecord* const sectors[], int count, uint8_t* buffer, size_t bytes,
-                         bool writing) = 0;
+    // True for a kind whose every read is a fresh one from a disk in a drive (a block device, a
+    // flux board): a read again may give what an earlier one could not, as a drive gives every
+    // retry a fresh revolution.
+    virtual bool reads_again() const { return false; }
 
-    // Records a sound data field for a sector just written: a data CRC error, a missing data mark
-    // or a deleted mark is gone, in the record and wherever the kind keeps it. 0, or the errno.
-    virtual int mark_sound(SectorRecord& sector);
+    // Writes sectors of a track, whose record (as the disk gives it, with the new data in the
+    // first `bytes` bytes of each sector written) is track: the sectors which[0 .. count), indices
+    // into track.sectors, each with a sound data field. 0, or the errno.
+    virtual int write_sectors(int cylinder, int head, const TrackRecord& track, const int which[],
+                              int count, size_t bytes) = 0;
+
+    // Moves a run of whole sectors between the disk and buffer with one host call, the sectors
+    // one after another in buffer: each part `count` sectors from first_id on its track, every
+    // sector recorded in the density with its ID, sound (sector_sound) and `bytes` long. True
+    // when all of them moved; false when they did not, or when the run is not one such run
+    // (nothing that counts is moved then, and the caller goes sector by sector).
+    virtual bool move_run(const RunPart parts[], int count, Density density, uint8_t* buffer,
+                          size_t bytes, bool writing) = 0;
 
     // The status of an attempt whose host read or write failed with `error`: the host's own
     // failure, unless the kind gives the error a meaning for the drive.
     virtual AttemptStatus failure_status(int error, bool writing);
 
-    // The operator may have changed the disk in the drive (a prompt has been answered).
+    // The operator may have changed the disk in the drive (a prompt has been answered): a kind
+    // that reads a drive drops what it read.
     virtual void disk_changed() {}
 
     // Puts the disk away while it is in no drive, so that a long list of disks costs nothing:
-    // its file is closed and its layout dropped; path, geometry and identity stay.
+    // its file is closed and its tracks dropped; path, geometry and identity stay.
     virtual void put_away() = 0;
 
     // Closes the disk's file.
@@ -112,24 +148,18 @@ class Disk {
     // and nothing is written. A kind that can tell whether its disk may be written sets writable.
     virtual DiskLook look() = 0;
 
-    // The track of a cylinder and head as the disk records it, or nullptr where it has none. A
-    // kind that learns its tracks as they are used (a flux capture decodes each at its first
-    // read) overrides it; the others hold every track in `tracks`.
-    virtual TrackRecord* track(int cylinder, int head);
+    // The track of a cylinder and head for an attempt, read from the disk at its first use and
+    // kept: again after read_again, after a write (for a read, so that it reads what the disk
+    // took; a write goes on from the record it wrote), and after a disk change. Good with
+    // *record set, or the status of read_track.
+    AttemptStatus track(int cylinder, int head, bool writing, TrackRecord** record);
 
-    // An attempt begins on a track, to read it or to write it: the head finds the cylinder and
-    // the track is there. Good, or the attempt's status: a seek failure where the disk has no
-    // such cylinder (a flux capture that holds no track of it), not ready where the drive finds
-    // no disk (a flux board that sees no index). A kind that reads its tracks live reads the
-    // track here.
-    virtual AttemptStatus find_track(int cylinder, int head, bool writing);
+    // The track as it is known without an attempt: the record kept, else one read now where the
+    // kind does not read a drive; nullptr when neither.
+    const TrackRecord* known_track(int cylinder, int head);
 
-    // The attempt on this track failed: a kind that reads its tracks live reads it again at the
-    // next attempt, as a drive gives each retry a fresh revolution.
-    virtual void attempt_failed(int cylinder, int head) {
-        (void)cylinder;
-        (void)head;
-    }
+    // A retry begins on the track: a kind that reads again reads it afresh at its next use.
+    void read_again(int cylinder, int head);
 
     // Keeps the flux of every track read from now on in an SCP file made at `name`, for a disk
     // read live from a flux board. 0; 1 when the disk is no such disk; -1 when the file cannot
@@ -146,20 +176,17 @@ class Disk {
         return 0;
     }
 
-    // The bytes a disk file holds between the data of two sectors that follow one another.
-    virtual uint64_t bytes_between_sectors() const { return 0; }
+    // Writes the first `bytes` bytes of buffer as the data of sector `index` of record (the
+    // track's, from track) and records the sector sound. 0, or the errno (the record is then
+    // dropped, and the next use reads the track again).
+    int write_sector(int cylinder, int head, TrackRecord& record, int index, const uint8_t* buffer,
+                     size_t bytes);
 
-    // Copies the first `bytes` bytes of a sector's data (at most its size; beyond what the file
-    // stores it reads as zero) into buffer; *moved gets the count. 0, or the errno.
-    int read_sector(const SectorRecord& sector, uint8_t* buffer, size_t bytes, size_t* moved);
+    // Drops every track kept: the next use of each reads it again.
+    void drop_tracks();
 
-    // Writes the first `bytes` bytes of a sector's data into the disk file at once (what lies
-    // beyond what the file stores for the sector is dropped). 0, or the errno.
-    int write_sector(const SectorRecord& sector, const uint8_t* buffer, size_t bytes);
-
-    // True when one host call can move these sectors whole: each holds exactly `bytes` bytes, and
-    // they follow one another in the disk file.
-    bool run_is_contiguous(SectorRecord* const sectors[], int count, size_t bytes) const;
+    // The same, and lets go of the memory that kept them (a disk put away or closed).
+    void release_tracks();
 
     // Prints "quillet: NAME" and text as the one line that says why the disk cannot be used now,
     // unless it has been printed since the disk's state last changed.
@@ -180,8 +207,27 @@ class Disk {
     int cylinders = 0;
     int heads = 0;
     int sectors_per_track = 0;
-    std::vector<TrackRecord> tracks; // index cylinder * 2 + head
     // A disk put away that opens again, as it is found then, at its next use (machine.cpp).
     bool reopen_when_used = false;
     bool problem_told = false; // the line of tell_problem_once has been printed
+
+  protected:
+    // A run moved from the tracks' records (track): the way for a kind that holds its sectors'
+    // data only as records (a disk read as flux); a write writes each track of the run once.
+    bool move_run_by_records(const RunPart parts[], int count, Density density, uint8_t* buffer,
+                             size_t bytes, bool writing);
+
+    // A run written straight to the disk's file: the records kept of its tracks are dropped.
+    void forget_run_tracks(const RunPart parts[], int count);
+
+  private:
+    // A track as read, and for what it may still be used.
+    struct KeptTrack {
+        TrackRecord record;
+        bool for_reads = false;  // read, and not written since
+        bool for_writes = false; // read or written: a next write goes on from it
+    };
+    KeptTrack* kept(int cylinder, int head);
+
+    std::deque<KeptTrack> kept_tracks; // index cylinder * 2 + head, as far as used
 };

@@ -19,10 +19,10 @@
 #include "host/little_endian.h"
 #include "machine/controller.h"
 #include "machine/dos_parameter_block.h"
+#include "machine/emulated_pcat_bios.h"
 #include "machine/interrupt_services.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
-#include "machine/status_codes.h"
 #include "machine/trace.h"
 
 namespace {
@@ -44,18 +44,19 @@ constexpr uint8_t dos_error_general = 0x0C;
 // The error code of a DOS function (AX) for a drive letter DOS knows no drive for.
 constexpr uint16_t dos_error_invalid_drive = 0x000F;
 
+// The DOS error code of a failure, by the condition its INT 13h status names.
 uint8_t dos_error_code(uint8_t at_status) {
-    switch (at_status) {
-    case at_status_time_out:
+    switch (pcat_condition(at_status)) {
+    case Condition::not_ready:
         return dos_error_not_ready;
-    case at_status_write_protected:
+    case Condition::write_protected:
         return dos_error_protected;
-    case at_status_crc_error:
+    case Condition::data_crc_error:
         return dos_error_crc;
-    case at_status_seek_failure:
+    case Condition::seek_failure:
         return dos_error_seek;
-    case at_status_sector_missing:
-    case at_status_no_mark:
+    case Condition::sector_not_found:
+    case Condition::no_id_mark:
         return dos_error_not_found;
     default:
         return dos_error_general;
@@ -162,7 +163,7 @@ uint16_t move_sectors(int drive, const Transfer& transfer, bool write) {
                 AttemptStatus status =
                     move_one_sector(unit, head, id, data + k * dos_sector_bytes, write);
                 if (!attempt_ok(status)) {
-                    return make_word(status.at, dos_error_code(status.at));
+                    return make_word(pcat_status(status), dos_error_code(pcat_status(status)));
                 }
             }
         }

@@ -11,13 +11,57 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/emulated_pc98_bios.h"
+
 #include "host/far_memory.h"
 #include "machine/controller.h"
 #include "machine/interrupt_services.h"
-#include "machine/status_codes.h"
 #include "machine/trace.h"
 
 namespace {
+
+struct ConditionStatus {
+    Condition condition;
+    uint8_t status;
+};
+
+// The DISK-BIOS status of each condition; a status names the condition of its high nibble.
+// clang-format off
+constexpr ConditionStatus pc98_statuses[] = {
+    {Condition::good,             0x00},
+    {Condition::deleted_data,     0x10},
+    {Condition::dma_boundary,     0x20},
+    {Condition::end_of_cylinder,  0x30},
+    {Condition::seek_failure,     0x40}, // equipment check
+    {Condition::overrun,          0x50},
+    {Condition::not_ready,        0x60},
+    {Condition::write_protected,  0x70}, // not writable
+    {Condition::abnormal_end,     0x80},
+    {Condition::time_out,         0x90},
+    {Condition::id_crc_error,     0xA0},
+    {Condition::data_crc_error,   0xB0},
+    {Condition::sector_not_found, 0xC0}, // no data
+    {Condition::bad_cylinder,     0xD0},
+    {Condition::no_id_mark,       0xE0}, // missing address mark
+    {Condition::no_data_mark,     0xF0}, // missing data address mark
+};
+// clang-format on
+
+constexpr uint8_t status_of(Condition condition) {
+    for (const ConditionStatus& entry : pc98_statuses) {
+        if (entry.condition == condition) {
+            return entry.status;
+        }
+    }
+    return 0x80;
+}
+
+// The statuses the BIOS gives of its own, beside those of an attempt.
+constexpr uint8_t pc98_status_dma_boundary = status_of(Condition::dma_boundary); // no memory there
+constexpr uint8_t pc98_status_equipment_check =
+    status_of(Condition::seek_failure);                                    // no such function
+constexpr uint8_t pc98_status_not_ready = status_of(Condition::not_ready); // class, empty, ejected
+constexpr uint8_t pc98_status_no_sector = status_of(Condition::sector_not_found);
 
 constexpr uint8_t function_write_data = 0x05;
 constexpr uint8_t function_read_data = 0x06;
@@ -103,7 +147,7 @@ uint8_t read_id(Registers& regs) {
             return 0;
         }
     }
-    return status.pc98 != 0 ? status.pc98 : pc98_status_not_ready;
+    return pc98_status(status) != 0 ? pc98_status(status) : pc98_status_not_ready;
 }
 
 // One sector of a transfer, with the retries the mode allows. 0, or the status of the last
@@ -124,7 +168,7 @@ uint8_t transfer_sector(bool write, const Pc98Request& request, int head, const 
             return 0;
         }
     }
-    return status.pc98 != 0 ? status.pc98 : pc98_status_no_sector;
+    return pc98_status(status) != 0 ? pc98_status(status) : pc98_status_no_sector;
 }
 
 // READ DATA or WRITE DATA: sectors R, R + 1, ... of 128 << N bytes each, until BX bytes have
@@ -219,6 +263,21 @@ void trace_call(const Registers& in, const Registers& out) {
 }
 
 } // namespace
+
+uint8_t pc98_status(AttemptStatus status) {
+    return status.pc98 != 0 ? status.pc98 : status_of(status.condition);
+}
+
+Condition pc98_condition(uint8_t status) {
+    for (const ConditionStatus& entry : pc98_statuses) {
+        if (entry.status == (status & 0xF0)) {
+            return entry.condition;
+        }
+    }
+    return Condition::abnormal_end;
+}
+
+AttemptStatus pc98_given_status(uint8_t status) { return {pc98_condition(status), status, 0}; }
 
 void pc98_disk_service(Registers& regs) {
     const Registers in = regs;

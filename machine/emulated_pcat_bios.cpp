@@ -12,13 +12,42 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/emulated_pcat_bios.h"
+
 #include "host/far_memory.h"
 #include "machine/controller.h"
 #include "machine/interrupt_services.h"
-#include "machine/status_codes.h"
 #include "machine/trace.h"
 
 namespace {
+
+struct ConditionStatus {
+    Condition condition;
+    uint8_t status;
+};
+
+// The INT 13h status of each condition. Several conditions share a status; a status names the
+// condition of its first row (and abnormal end when it has none).
+// clang-format off
+constexpr ConditionStatus pcat_statuses[] = {
+    {Condition::good,             0x00},
+    {Condition::deleted_data,     0x00}, // read as good
+    {Condition::no_id_mark,       0x02}, // address mark not found
+    {Condition::no_data_mark,     0x02},
+    {Condition::write_protected,  0x03},
+    {Condition::sector_not_found, 0x04},
+    {Condition::end_of_cylinder,  0x04},
+    {Condition::overrun,          0x08}, // DMA overrun
+    {Condition::dma_boundary,     0x09},
+    {Condition::data_crc_error,   0x10},
+    {Condition::id_crc_error,     0x10},
+    {Condition::abnormal_end,     0x20}, // controller failure
+    {Condition::seek_failure,     0x40},
+    {Condition::bad_cylinder,     0x40},
+    {Condition::not_ready,        0x80}, // time out
+    {Condition::time_out,         0x80},
+};
+// clang-format on
 
 constexpr uint8_t function_read_sectors = 0x02;
 constexpr uint8_t function_write_sectors = 0x03;
@@ -81,7 +110,7 @@ uint8_t transfer(bool write, const Registers& regs, int* moved) {
                                             &bytes_moved);
         }
         if (!attempt_ok(status)) {
-            return status.at != 0 ? status.at : at_status_sector_missing;
+            return pcat_status(status) != 0 ? pcat_status(status) : at_status_sector_missing;
         }
         ++*moved;
     }
@@ -89,6 +118,29 @@ uint8_t transfer(bool write, const Registers& regs, int* moved) {
 }
 
 } // namespace
+
+uint8_t pcat_status(AttemptStatus status) {
+    if (status.at != 0) {
+        return status.at;
+    }
+    for (const ConditionStatus& entry : pcat_statuses) {
+        if (entry.condition == status.condition) {
+            return entry.status;
+        }
+    }
+    return 0x20;
+}
+
+Condition pcat_condition(uint8_t status) {
+    for (const ConditionStatus& entry : pcat_statuses) {
+        if (status != 0 && entry.status == status) {
+            return entry.condition;
+        }
+    }
+    return status == 0 ? Condition::good : Condition::abnormal_end;
+}
+
+AttemptStatus pcat_given_status(uint8_t status) { return {pcat_condition(status), 0, status}; }
 
 void pcat_disk_service(Registers& regs) {
     const Registers in = regs;

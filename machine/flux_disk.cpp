@@ -5,10 +5,10 @@
 // their revolutions gave (sound, a data CRC error with the majority of the copies, or no data
 // mark), so the BIOSes and DOS meet them as they would on the disk itself.
 //
-// A source whose every read is a fresh one from a drive is read again at the next attempt on a
-// track after one that failed, as a drive gives every retry fresh revolutions; a record of a
-// disk (a capture) gives the same flux every time, so each of its tracks is read once a run,
-// and only that track's flux is held meanwhile.
+// A source whose every read is a fresh one from a drive says so (reads_again), and the
+// controller asks for a fresh read at a retry, as a drive gives every retry fresh revolutions;
+// a record of a disk (a capture) gives the same flux every time, so each of its tracks is read
+// once a run, and only that track's flux is held meanwhile.
 //
 // A source that writes is written a whole track at a time: the track laid out again with the
 // sectors it holds and their data now, its last gap as long as the drive's turn leaves room
@@ -29,7 +29,6 @@
 #include "machine/flux/flux_capture.h"
 #include "machine/flux/mfm_encoder.h"
 #include "machine/flux/track_decoder.h"
-#include "machine/status_codes.h"
 
 namespace {
 
@@ -56,132 +55,66 @@ class FluxDisk : public Disk {
             return false;
         }
         if (sectors_per_track == 0) {
-            if (reaches(0) && !attempt_ok(find_track(0, 0, false))) {
+            TrackRecord* first = nullptr;
+            if (reaches(0) && !attempt_ok(track(0, 0, false, &first))) {
                 return false;
             }
-            sectors_per_track = flux_dos_sectors_per_track(track(0, 0));
+            sectors_per_track = flux_dos_sectors_per_track(first);
         }
         return true;
     }
 
-    // A record of a disk is read whenever a track is asked for; a drive only for an attempt.
-    TrackRecord* track(int cylinder, int head) override {
-        if (head < 0 || head > 1 || !reaches(cylinder)) {
-            return nullptr;
-        }
-        size_t slot = slot_of_track(cylinder, head);
-        if (slot >= tracks.size()) {
-            return nullptr;
-        }
-        if (!current[slot] && !source->fresh_reads()) {
-            read_track(cylinder, head, slot);
-        }
-        return &tracks[slot];
-    }
-
-    // A write needs the track's sectors, which a track just written still has; a read reads a
-    // drive's disk again after a write, so that a verify reads what the disk took.
-    AttemptStatus find_track(int cylinder, int head, bool writing) override {
+    // The track decoded from every revolution the source gives of it. A record of a track that
+    // cannot be read is a track with no sectors, told once; a drive that fails to read one
+    // gives the attempt's status.
+    AttemptStatus read_track(int cylinder, int head, TrackRecord& track) override {
+        track.sectors.clear();
         if (lost || !started) {
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         }
         if (head < 0 || head > 1 || !reaches(cylinder)) {
-            return STATUS_SEEK;
+            return attempt_status(Condition::seek_failure);
         }
-        size_t slot = slot_of_track(cylinder, head);
-        if (current[slot] || (writing && written[slot])) {
-            return STATUS_GOOD;
+        std::vector<FluxSector> sectors;
+        std::string reason;
+        FluxOutcome outcome = decode_source_track(*source, cylinder, head, sectors, reason);
+        if (outcome == FluxOutcome::damaged) {
+            tell_problem_once(" " + reason);
+        } else if (outcome != FluxOutcome::done && outcome != FluxOutcome::not_held) {
+            return source_failed(outcome, reason);
         }
-        return read_track(cylinder, head, slot);
+        decoded_track_records(std::move(sectors), track);
+        if (source->fresh_reads()) {
+            problem_told = false; // the drive reads again: a problem from now on is news
+        }
+        return attempt_status(Condition::good);
     }
 
-    void attempt_failed(int cylinder, int head) override {
-        if (!source->fresh_reads()) {
-            return; // a record gives the same flux again
-        }
-        size_t slot = slot_of_track(cylinder, head);
-        if (slot < current.size()) {
-            current[slot] = false;
-            written[slot] = false;
-        }
-    }
+    bool reads_again() const override { return source->fresh_reads(); }
 
-    // The decoded data, as if a file held every decoded sector one after another.
-    int read_at(uint64_t offset, uint8_t* buffer, size_t bytes) override {
-        if (offset > data.size() || bytes > data.size() - offset) {
-            return EIO;
-        }
-        std::memcpy(buffer, data.data() + offset, bytes);
-        return 0;
-    }
-
-    // A sector's new data goes into its track, which is written whole at once.
-    int write_at(uint64_t offset, const uint8_t* buffer, size_t bytes) override {
+    // The track laid out again with the sectors it holds and their data now, and written whole.
+    int write_sectors(int cylinder, int head, const TrackRecord& track, const int[], int,
+                      size_t) override {
         if (!source->takes_writes()) {
             return EROFS;
         }
-        if (offset > data.size() || bytes > data.size() - offset) {
-            return EIO;
-        }
-        std::memcpy(data.data() + offset, buffer, bytes);
-        int slot = slot_of_data(offset);
-        if (slot < 0) {
-            return EIO;
-        }
-        for (SectorRecord& record : tracks[static_cast<size_t>(slot)].sectors) {
-            if (record.data_offset == offset) {
-                record.status = 0; // its new data field is sound
-                record.deleted = false;
-            }
-        }
-        return write_track(static_cast<size_t>(slot));
+        return write_track(cylinder, head, track);
     }
 
-    // Each track of the run is written once, with every sector of the run it holds.
-    int move_run(SectorRecord* const sectors[], int count, uint8_t* buffer, size_t bytes,
-                 bool writing) override {
-        if (writing && !source->takes_writes()) {
-            return EROFS;
-        }
-        std::vector<size_t> touched;
-        for (int i = 0; i < count; ++i) {
-            uint8_t* at = buffer + bytes * static_cast<size_t>(i);
-            if (!writing) {
-                if (int error = read_at(sectors[i]->data_offset, at, bytes)) {
-                    return error;
-                }
-                continue;
-            }
-            if (sectors[i]->data_offset + bytes > data.size()) {
-                return EIO;
-            }
-            std::memcpy(data.data() + sectors[i]->data_offset, at, bytes);
-            sectors[i]->status = 0;
-            sectors[i]->deleted = false;
-            int slot = slot_of_data(sectors[i]->data_offset);
-            if (slot < 0) {
-                return EIO;
-            }
-            if (touched.empty() || touched.back() != static_cast<size_t>(slot)) {
-                touched.push_back(static_cast<size_t>(slot));
-            }
-        }
-        for (size_t slot : touched) {
-            if (int error = write_track(slot)) {
-                return error;
-            }
-        }
-        return 0;
+    // A run moves through the records; each track of a write is written once.
+    bool move_run(const RunPart parts[], int count, Density density, uint8_t* buffer, size_t bytes,
+                  bool writing) override {
+        return move_run_by_records(parts, count, density, buffer, bytes, writing);
     }
 
     AttemptStatus failure_status(int error, bool) override {
         if (error == EROFS) {
-            return STATUS_PROTECTED;
+            return attempt_status(Condition::write_protected);
         }
         if (error == ENODEV) {
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         }
-        return STATUS_HOST_FAILURE;
+        return attempt_status(Condition::abnormal_end);
     }
 
     // Whatever disk is in a drive now is read afresh, its write protection asked again; a
@@ -190,8 +123,7 @@ class FluxDisk : public Disk {
         if (!source->fresh_reads()) {
             return;
         }
-        current.assign(current.size(), false);
-        written.assign(written.size(), false);
+        drop_tracks();
         sectors_per_track = 0;
         problem_told = false;
         if (started) {
@@ -208,13 +140,7 @@ class FluxDisk : public Disk {
         source->close();
         started = false;
         held.clear();
-        tracks.clear();
-        tracks.shrink_to_fit();
-        current.clear();
-        written.clear();
-        data.clear();
-        data.shrink_to_fit();
-        spans.clear();
+        release_tracks();
         sectors_per_track = 0;
     }
 
@@ -244,17 +170,6 @@ class FluxDisk : public Disk {
     }
 
   private:
-    // Where a track's data lies in `data`.
-    struct Span {
-        uint64_t begin = 0;
-        uint64_t end = 0;
-        size_t slot = 0;
-    };
-
-    static size_t slot_of_track(int cylinder, int head) {
-        return static_cast<size_t>(cylinder) * 2 + static_cast<size_t>(head);
-    }
-
     // True when the source holds a track of the cylinder.
     bool reaches(int cylinder) const {
         return cylinder >= 0 && static_cast<size_t>(cylinder) < held.size() &&
@@ -284,10 +199,6 @@ class FluxDisk : public Disk {
             held[static_cast<size_t>(cylinder)] = source->holds_track(cylinder, 0) || side1;
             two_sided = two_sided || side1;
         }
-        size_t slots = static_cast<size_t>(count > flux_dos_cylinders ? count : flux_dos_cylinders);
-        tracks.assign(slots * 2, TrackRecord{});
-        current.assign(tracks.size(), false);
-        written.assign(tracks.size(), false);
         cylinders = flux_dos_cylinders;
         heads = two_sided ? 2 : 1;
         ask_write_protection();
@@ -308,62 +219,28 @@ class FluxDisk : public Disk {
         case FluxOutcome::gone:
             tell_problem_once(": " + reason);
             lost = true;
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         case FluxOutcome::no_disk:
             tell_problem_once(": " + reason);
-            return STATUS_NOT_READY;
+            return attempt_status(Condition::not_ready);
         case FluxOutcome::seek_failed:
-            return STATUS_SEEK;
+            return attempt_status(Condition::seek_failure);
         default:
-            return STATUS_HOST_FAILURE;
+            return attempt_status(Condition::abnormal_end);
         }
-    }
-
-    // Reads the track from the source into its records, its sectors' data appended to `data`.
-    // A record of a track that cannot be read is a track with no sectors, told once; a drive
-    // that fails to read one gives the attempt's status.
-    AttemptStatus read_track(int cylinder, int head, size_t slot) {
-        std::vector<FluxSector> sectors;
-        std::string reason;
-        FluxOutcome outcome = decode_source_track(*source, cylinder, head, sectors, reason);
-        if (outcome == FluxOutcome::damaged) {
-            tell_problem_once(" " + reason);
-        } else if (outcome != FluxOutcome::done && outcome != FluxOutcome::not_held) {
-            return source_failed(outcome, reason);
-        }
-        uint64_t begin = data.size();
-        decoded_track_records(sectors, tracks[slot], data);
-        spans.push_back({begin, data.size(), slot});
-        current[slot] = true;
-        written[slot] = false;
-        if (source->fresh_reads()) {
-            problem_told = false; // the drive reads again: a problem from now on is news
-        }
-        return STATUS_GOOD;
-    }
-
-    // The track whose data holds this offset, or -1.
-    int slot_of_data(uint64_t offset) const {
-        for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
-            if (offset >= span->begin && offset < span->end) {
-                return static_cast<int>(span->slot);
-            }
-        }
-        return -1;
     }
 
     // True when the track's read gave every sector of the disk's format and each of them sound
     // (or written anew since): the only track that may be laid out again.
-    bool whole_track_known(size_t slot) const {
-        const std::vector<SectorRecord>& records = tracks[slot].sectors;
-        for (const SectorRecord& record : records) {
-            if (record.status != 0 && record.status != pc98_status_deleted_mark) {
+    bool whole_track_known(const TrackRecord& track) const {
+        for (const SectorRecord& record : track.sectors) {
+            if (read_condition(record) != Condition::good) {
                 return false;
             }
         }
         for (int r = 1; r <= sectors_per_track; ++r) {
             bool found = false;
-            for (const SectorRecord& record : records) {
+            for (const SectorRecord& record : track.sectors) {
                 found = found || record.id[2] == r;
             }
             if (!found) {
@@ -375,52 +252,41 @@ class FluxDisk : public Disk {
 
     // Lays out the track with the sectors it holds and their data now, and writes it from the
     // index. 0, or EROFS (write protected), ENODEV (the drive has no disk, or the source is
-    // gone), EIO.
-    int write_track(size_t slot) {
-        if (!whole_track_known(slot)) {
-            // The write fails, and the next attempt reads the track again.
-            current[slot] = false;
-            written[slot] = false;
+    // gone), EIO (a track not wholly known, which the next attempt reads again).
+    int write_track(int cylinder, int head, const TrackRecord& track) {
+        if (!whole_track_known(track)) {
             return EIO;
         }
         std::vector<MfmSectorWrite> sectors;
-        for (const SectorRecord& record : tracks[slot].sectors) {
+        for (const SectorRecord& record : track.sectors) {
             MfmSectorWrite sector;
             sector.cylinder = record.id[0];
             sector.head = record.id[1];
             sector.record = record.id[2];
             sector.size_code = record.id[3];
             sector.deleted = record.deleted;
-            const uint8_t* from = data.data() + record.data_offset;
-            sector.data.assign(from, from + record.stored_bytes);
+            sector.data = record.data;
             sectors.push_back(std::move(sector));
         }
         const size_t track_bytes = mfm_track_bytes_within(source->write_room_ns());
         std::vector<uint32_t> intervals =
             mfm_flux_intervals(mfm_cells(mfm_track_bytes(sectors, track_bytes)));
         std::string reason;
-        FluxOutcome outcome = source->write_track(static_cast<int>(slot / 2),
-                                                  static_cast<int>(slot % 2), intervals, reason);
-        current[slot] = false; // read back from the disk at its next read
-        written[slot] = outcome == FluxOutcome::done;
+        FluxOutcome outcome = source->write_track(cylinder, head, intervals, reason);
         if (outcome == FluxOutcome::done) {
             return 0;
         }
         if (outcome == FluxOutcome::write_protected) {
             return EROFS;
         }
-        return source_failed(outcome, reason).pc98 == STATUS_NOT_READY.pc98 ? ENODEV : EIO;
+        return source_failed(outcome, reason).condition == Condition::not_ready ? ENODEV : EIO;
     }
 
     std::unique_ptr<FluxSource> source;
-    bool board_node = false;   // the disk is a device node (a board), known by its device
-    bool started = false;      // the source has been started and not closed since
-    bool lost = false;         // the source could not be used, or went away, in the run
-    std::vector<bool> held;    // per cylinder: the source holds a track of it
-    std::vector<bool> current; // per track slot: read, and no attempt on it failed since
-    std::vector<bool> written; // per track slot: written whole since it was read
-    std::vector<uint8_t> data; // the data of every sector read
-    std::vector<Span> spans;
+    bool board_node = false; // the disk is a device node (a board), known by its device
+    bool started = false;    // the source has been started and not closed since
+    bool lost = false;       // the source could not be used, or went away, in the run
+    std::vector<bool> held;  // per cylinder: the source holds a track of it
 };
 
 bool recognises(const FoundDisk& found) {

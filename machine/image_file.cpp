@@ -82,8 +82,7 @@ int ImageFile::write_at(uint64_t offset, const uint8_t* buffer, size_t bytes) {
 
 void ImageFile::put_away() {
     close();
-    tracks.clear();
-    tracks.shrink_to_fit();
+    release_tracks();
     reopen_when_used = true;
 }
 

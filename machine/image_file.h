@@ -1,8 +1,9 @@
 #pragma once
 // What the kinds of disk held in an image file share (a raw image, a D88 image): the file is
-// checked when it is opened, without reading its sectors; a sector's data is read from the file
-// when a service asks for it, and every write goes to the file at once, so the file always holds
-// what the disk holds. A disk put away is opened again, as it is found then, at its next use.
+// checked when it is opened, without reading its sectors; a track's sectors are read from the
+// file when an attempt first needs them, and every write goes to the file at once, so the file
+// always holds what the disk holds. A disk put away is opened again, as it is found then, at its
+// next use.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,6 @@ class ImageFile : public Disk {
     ~ImageFile() override;
 
     bool ready() override { return true; }
-    int read_at(uint64_t offset, uint8_t* buffer, size_t bytes) override;
-    int write_at(uint64_t offset, const uint8_t* buffer, size_t bytes) override;
     void put_away() override;
     void close() override;
 
@@ -37,6 +36,10 @@ class ImageFile : public Disk {
     // All of iov (count pieces, `bytes` in all) moved at offset with one host call (pread or
     // pwrite for one piece, preadv2 or pwritev2 for more). 0, or the errno.
     int transfer(iovec* iov, int count, size_t bytes, uint64_t offset, bool writing);
+
+    // `bytes` bytes between the file at `offset` and buffer. 0, or the errno.
+    int read_at(uint64_t offset, uint8_t* buffer, size_t bytes);
+    int write_at(uint64_t offset, const uint8_t* buffer, size_t bytes);
 
     int fd = -1; // open on the file; -1 once closed
 };

@@ -41,6 +41,9 @@ struct UnitState {
     int head_cylinder = 0;
     std::vector<FaultRule> faults;
     std::map<uint32_t, int> attempts; // attempts per (cylinder, head, sector, op)
+    // Per track (cylinder * 2 + head): its last attempt failed, so the next is a retry, for
+    // which a disk that reads again reads the track afresh.
+    std::vector<bool> retry_tracks;
 };
 
 // What the drive table holds for a unit unless the description says otherwise: device class

@@ -1,11 +1,12 @@
 // The raw sector image: every sector of every track one after another, 512 bytes each, with no
-// header. Its geometry is told by its size (or given by the description), and its sector
-// records are built at its first use rather than when it is opened, so that a disk never used
-// costs nothing.
+// header. Its geometry is told by its size (or given by the description); a track's record is
+// read from the file when an attempt first needs it, and a run of sectors moves straight
+// between the file and the buffer in one host call, without records.
 
 #include <string>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <vector>
 
 #include "machine/disk_kind.h"
 #include "machine/image_file.h"
@@ -17,25 +18,60 @@ class RawImage : public ImageFile {
   public:
     using ImageFile::ImageFile;
 
-    bool ready() override {
-        if (tracks.empty()) {
-            raw_layout(*this, cylinders, heads, sectors_per_track);
-        }
-        return true;
-    }
-
     std::string describe() const override {
         return "raw image, " + std::to_string(sectors_per_track) + " sectors a track";
     }
 
-    // The run is one piece of the file, which the kernel copies in one go.
-    int move_run(SectorRecord* const sectors[], int count, uint8_t* buffer, size_t bytes,
-                 bool writing) override {
-        if (count <= 0) {
-            return 0;
+    // The track's sectors from the file, read into their records with one host call.
+    AttemptStatus read_track(int cylinder, int head, TrackRecord& track) override {
+        track.sectors.clear();
+        if (!raw_track_held(*this, cylinder, head)) {
+            return attempt_status(Condition::good);
         }
-        iovec whole = {buffer, bytes * static_cast<size_t>(count)};
-        return transfer(&whole, 1, whole.iov_len, sectors[0]->data_offset, writing);
+        raw_track_ids(*this, cylinder, head, track);
+        std::vector<iovec> pieces;
+        for (SectorRecord& sector : track.sectors) {
+            sector.data.resize(raw_sector_bytes);
+            pieces.push_back({sector.data.data(), raw_sector_bytes});
+        }
+        if (int error = transfer(pieces.data(), static_cast<int>(pieces.size()),
+                                 pieces.size() * raw_sector_bytes,
+                                 raw_sector_offset(*this, cylinder, head, 1), false)) {
+            return failure_status(error, false);
+        }
+        return attempt_status(Condition::good);
+    }
+
+    int write_sectors(int cylinder, int head, const TrackRecord& track, const int which[],
+                      int count, size_t bytes) override {
+        for (int i = 0; i < count; ++i) {
+            const SectorRecord& sector = track.sectors[static_cast<size_t>(which[i])];
+            iovec piece = {const_cast<uint8_t*>(sector.data.data()), bytes};
+            if (int error =
+                    transfer(&piece, 1, bytes,
+                             raw_sector_offset(*this, cylinder, head, sector.id[2]), true)) {
+                return error;
+            }
+        }
+        return 0;
+    }
+
+    // The run is one piece of the file, which the kernel copies in one go.
+    bool move_run(const RunPart parts[], int count, Density density, uint8_t* buffer, size_t bytes,
+                  bool writing) override {
+        long long offset = raw_run_offset(*this, parts, count, density, bytes);
+        if (offset < 0) {
+            return false;
+        }
+        size_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            total += static_cast<size_t>(parts[i].count) * bytes;
+        }
+        if (writing) {
+            forget_run_tracks(parts, count);
+        }
+        iovec whole = {buffer, total};
+        return transfer(&whole, 1, total, static_cast<uint64_t>(offset), writing) == 0;
     }
 };
 

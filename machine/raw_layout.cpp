@@ -23,6 +23,7 @@ constexpr SizeGeometry raw_geometries[] = {
 // clang-format on
 
 constexpr uint64_t two_hd_bytes = 1474560;
+constexpr uint8_t raw_size_code = 2; // N of a 512-byte sector
 
 } // namespace
 
@@ -60,26 +61,52 @@ int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device,
     return -1;
 }
 
-void raw_layout(Disk& disk, int cylinders, int heads, int sectors) {
-    disk.cylinders = cylinders;
-    disk.heads = heads;
-    disk.sectors_per_track = sectors;
-    disk.tracks.assign(static_cast<size_t>(cylinders) * 2, TrackRecord{});
-    uint64_t offset = 0;
-    for (int c = 0; c < cylinders; ++c) {
-        for (int h = 0; h < heads; ++h) {
-            TrackRecord& track = disk.tracks[static_cast<size_t>(c) * 2 + h];
-            track.sectors.resize(static_cast<size_t>(sectors));
-            for (int r = 1; r <= sectors; ++r) {
-                SectorRecord& sector = track.sectors[static_cast<size_t>(r - 1)];
-                sector.id[0] = static_cast<uint8_t>(c);
-                sector.id[1] = static_cast<uint8_t>(h);
-                sector.id[2] = static_cast<uint8_t>(r);
-                sector.id[3] = 2;
-                sector.data_offset = offset;
-                sector.stored_bytes = 512;
-                offset += 512;
-            }
-        }
+bool raw_track_held(const Disk& disk, int cylinder, int head) {
+    return cylinder >= 0 && cylinder < disk.cylinders && head >= 0 && head < disk.heads;
+}
+
+uint64_t raw_sector_offset(const Disk& disk, int cylinder, int head, int record) {
+    uint64_t track = static_cast<uint64_t>(cylinder) * static_cast<uint64_t>(disk.heads) +
+                     static_cast<uint64_t>(head);
+    return (track * static_cast<uint64_t>(disk.sectors_per_track) +
+            static_cast<uint64_t>(record - 1)) *
+           raw_sector_bytes;
+}
+
+void raw_track_ids(const Disk& disk, int cylinder, int head, TrackRecord& track) {
+    track.sectors.assign(static_cast<size_t>(disk.sectors_per_track), SectorRecord{});
+    for (int r = 1; r <= disk.sectors_per_track; ++r) {
+        SectorRecord& sector = track.sectors[static_cast<size_t>(r - 1)];
+        sector.id[0] = static_cast<uint8_t>(cylinder);
+        sector.id[1] = static_cast<uint8_t>(head);
+        sector.id[2] = static_cast<uint8_t>(r);
+        sector.id[3] = raw_size_code;
     }
+}
+
+long long raw_run_offset(const Disk& disk, const RunPart parts[], int count, Density density,
+                         size_t bytes) {
+    if (count < 1 || density != DENSITY_MFM || bytes != raw_sector_bytes) {
+        return -1;
+    }
+    uint64_t first = 0;
+    uint64_t next = 0;
+    for (int i = 0; i < count; ++i) {
+        const RunPart& part = parts[i];
+        const int r = part.first_id[2];
+        if (!raw_track_held(disk, part.cylinder, part.head) || part.count < 1 ||
+            part.first_id[0] != part.cylinder || part.first_id[1] != part.head ||
+            part.first_id[3] != raw_size_code || r < 1 ||
+            r + part.count - 1 > disk.sectors_per_track) {
+            return -1;
+        }
+        uint64_t at = raw_sector_offset(disk, part.cylinder, part.head, r);
+        if (i == 0) {
+            first = at;
+        } else if (at != next) {
+            return -1;
+        }
+        next = at + static_cast<uint64_t>(part.count) * raw_sector_bytes;
+    }
+    return static_cast<long long>(first);
 }

@@ -64,7 +64,8 @@ struct FluxSector {
     uint8_t record = 0;
     uint8_t size_code = 0;
     FluxSectorStatus status = FluxSectorStatus::sound;
-    bool deleted = false; // its data mark is F8
+    bool deleted = false;  // its data mark is F8
+    int copies_agreed = 0; // the copies with a data field whose data is the sector's data
     std::vector<uint8_t> data;
     int rebuilt_from = 0; // sound from the majority of this many revolutions' copies, none sound
 };

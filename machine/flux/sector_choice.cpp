@@ -87,6 +87,20 @@ bool rebuilt(const SectorCopies& sector, FluxSector& chosen) {
     return false;
 }
 
+// The copies of the first loop (of the second when the first found none: its copies are of the
+// same revolutions, which would count twice) with a data field whose data is `data`.
+int copies_with(const SectorCopies& sector, const std::vector<uint8_t>& data) {
+    const bool first_loop_found =
+        std::any_of(sector.copies.begin(), sector.copies.end(),
+                    [](const PlacedIdCopy* copy) { return copy->pass == 0; });
+    const int pass = first_loop_found ? 0 : 1;
+    int agreed = 0;
+    for (const PlacedIdCopy* copy : sector.copies) {
+        agreed += copy->pass == pass && copy->id.has_data && copy->id.data == data;
+    }
+    return agreed;
+}
+
 FluxSector sector_from(const SectorCopies& sector, bool rebuild) {
     FluxSector chosen;
     chosen.cylinder = sector.first->cylinder;
@@ -99,6 +113,7 @@ FluxSector sector_from(const SectorCopies& sector, bool rebuild) {
             chosen.status = FluxSectorStatus::sound;
             chosen.deleted = copy->id.deleted;
             chosen.data = copy->id.data;
+            chosen.copies_agreed = copies_with(sector, chosen.data);
             return chosen;
         }
         if (copy->id.has_data) {
@@ -110,6 +125,7 @@ FluxSector sector_from(const SectorCopies& sector, bool rebuild) {
         return chosen;
     }
     if (rebuild && rebuilt(sector, chosen)) {
+        chosen.copies_agreed = copies_with(sector, chosen.data);
         return chosen;
     }
     // The first loop's copies, when it found any: the second loop's are copies of the same
@@ -125,6 +141,7 @@ FluxSector sector_from(const SectorCopies& sector, bool rebuild) {
     chosen.deleted = voters.front()->deleted;
     chosen.data = majority_bytes(voters);
     chosen.data.resize(chosen.data.size() - 2);
+    chosen.copies_agreed = copies_with(sector, chosen.data);
     return chosen;
 }
 

@@ -19,5 +19,6 @@ struct PlacedIdCopy {
 // (data and CRC) is the sector, sound, when its CRC is right and `rebuild` allows it: the
 // revolutions spoiled different bytes. Otherwise the sector is a CRC error with the byte-wise
 // majority of the first loop's copies (a tie goes to the earlier revolution); an ID no data
-// field follows in any revolution has no data mark.
+// field follows in any revolution has no data mark. Each sector counts the copies of one loop
+// whose data is its data.
 std::vector<FluxSector> choose_sectors(const std::vector<PlacedIdCopy>& copies, bool rebuild);

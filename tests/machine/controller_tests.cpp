@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "machine/controller.h"
+#include "machine/emulated_pc98_bios.h"
+#include "machine/emulated_pcat_bios.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/d88_writer.h"
@@ -38,8 +40,8 @@ AttemptStatus write_sector(int unit, int cylinder, int head, uint8_t r, const st
 }
 
 void expect_status(AttemptStatus status, uint8_t pc98, uint8_t at) {
-    EXPECT_EQ(status.pc98, pc98);
-    EXPECT_EQ(status.at, at);
+    EXPECT_EQ(pc98_status(status), pc98);
+    EXPECT_EQ(pcat_status(status), at);
 }
 
 using ControllerTest = MachineTest;
@@ -194,6 +196,54 @@ TEST_F(ControllerTest, DiskWithoutTracksInEitherHeaderAndAnyProtectFlag) {
         EXPECT_EQ(load("[unit.0]\ndisk = \"blank.img\"\n"), "");
         uint8_t id[4] = {};
         expect_status(controller_read_id(0, 0, DENSITY_MFM, id), 0xE0, 0x02);
+        machine_reset();
+    }
+}
+
+// A D88 sector's status byte is a DISK-BIOS status: a read reports it through INT 1Bh and the
+// INT 13h status of the same condition, a data CRC error hands over the data, and a write makes
+// a sector sound unless its status concerns the ID (then it fails with that status, and the
+// file keeps the sector as it was).
+TEST_F(ControllerTest, D88StatusesReadAndWriteAsTheirConditions) {
+    struct Case {
+        const char* what;
+        uint8_t recorded;
+        uint8_t pc98, at;
+        bool data_moves;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"normal", 0x00, 0x00, 0x00, true, true},
+        {"deleted data reads as good", 0x10, 0x00, 0x00, true, true},
+        {"ID CRC error", 0xA0, 0xA0, 0x10, false, false},
+        {"data CRC error", 0xB0, 0xB0, 0x10, true, true},
+        {"no data", 0xC0, 0xC0, 0x04, false, false},
+        {"no address mark", 0xE0, 0xE0, 0x02, false, false},
+        {"no data mark", 0xF0, 0xF0, 0x02, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        D88Disk disk = d88_2dd(9);
+        disk.tracks[2][3].status = c.recorded; // cylinder 1, head 0, sector 4
+        write_file(folder / "s.d88", d88_bytes(disk));
+        use("[unit.0]\ndisk = \"s.d88\"\n");
+        Read got = read_sector(0, 1, 0, 1, 0, 4);
+        expect_status(got.status, c.pc98, c.at);
+        EXPECT_EQ(got.data, c.data_moves ? sector_content(1, 0, 4, 512) : "");
+
+        std::string data(512, 'N');
+        AttemptStatus written = write_sector(0, 1, 0, 4, data);
+        std::string file = read_file(folder / "s.d88");
+        size_t at = d88_data_offset(disk, 2, 3);
+        if (c.writable) {
+            expect_status(written, 0, 0);
+            EXPECT_EQ(file.substr(at, 512), data);
+            EXPECT_EQ(file[at - 16 + 8], '\0') << "the status in the file is good";
+            expect_status(read_sector(0, 1, 0, 1, 0, 4).status, 0, 0);
+        } else {
+            expect_status(written, c.pc98, c.at);
+            EXPECT_EQ(file, d88_bytes(disk));
+        }
         machine_reset();
     }
 }

@@ -6,6 +6,8 @@
 
 #include "machine/controller.h"
 #include "machine/description.h"
+#include "machine/emulated_pc98_bios.h"
+#include "machine/emulated_pcat_bios.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "machine/trace.h"
@@ -75,8 +77,8 @@ class FaultStatus : public MachineTest, public testing::WithParamInterface<Fault
 TEST_P(FaultStatus, IsTakenAsGiven) {
     use(std::string("[[unit.0.fault]]\ncylinder = 0\nhead = 0\n") + GetParam().keys);
     ASSERT_EQ(machine.units[0].faults.size(), 1u);
-    EXPECT_EQ(machine.units[0].faults[0].status.pc98, GetParam().pc98);
-    EXPECT_EQ(machine.units[0].faults[0].status.at, GetParam().at);
+    EXPECT_EQ(pc98_status(machine.units[0].faults[0].status), GetParam().pc98);
+    EXPECT_EQ(pcat_status(machine.units[0].faults[0].status), GetParam().at);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "machine/controller.h"
+#include "machine/emulated_pc98_bios.h"
+#include "machine/emulated_pcat_bios.h"
 #include "machine/flux/track_decoder.h"
 #include "machine/flux_disk.h"
 #include "machine/machine.h"
-#include "machine/status_codes.h"
 #include "tests/flux/fixtures/drive_model.h"
 #include "tests/flux/fixtures/mfm_track_writer.h"
 #include "tests/support/blackbox_machine.h"
@@ -179,10 +180,10 @@ const Flaws weak_sector = {slot_of(1, 0), 5, 2, 0};
 
 TEST_F(FluxDiskOverASource, AFreshSourceIsReadAgainOnlyAfterAFailedAttempt) {
     insert(true, false, weak_sector);
-    EXPECT_EQ(read(1, 0, 5).status.pc98, STATUS_CRC.pc98);
-    EXPECT_EQ(read(1, 0, 5).status.pc98, STATUS_CRC.pc98);
+    EXPECT_EQ(pc98_status(read(1, 0, 5).status), 0xB0);
+    EXPECT_EQ(pc98_status(read(1, 0, 5).status), 0xB0);
     Sector third = read(1, 0, 5);
-    EXPECT_EQ(third.status.pc98, 0) << "the third read of the track gives it sound";
+    EXPECT_EQ(pc98_status(third.status), 0) << "the third read of the track gives it sound";
     EXPECT_EQ(third.data, original(1, 0, 5));
     EXPECT_EQ(log.reads[slot_of(1, 0)], 3);
     for (int record = 1; record <= sectors_per_track; ++record) {
@@ -196,7 +197,7 @@ TEST_F(FluxDiskOverASource, AFreshSourceIsReadAgainOnlyAfterAFailedAttempt) {
 TEST_F(FluxDiskOverASource, ARecordOfADiskIsReadOnceWhateverFails) {
     insert(false, false, weak_sector);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        EXPECT_EQ(read(1, 0, 5).status.pc98, STATUS_CRC.pc98);
+        EXPECT_EQ(pc98_status(read(1, 0, 5).status), 0xB0);
     }
     EXPECT_EQ(log.reads[slot_of(1, 0)], 1);
 }
@@ -205,8 +206,8 @@ TEST_F(FluxDiskOverASource, ASourceThatGoesAwayIsNotAskedAgain) {
     log.gone_at_read = 2; // the first is track 0.0's, read when the disk is first used
     insert(true, false);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(read(1, 0, 1).status.pc98, STATUS_NOT_READY.pc98);
-    EXPECT_EQ(read(2, 0, 1).status.pc98, STATUS_NOT_READY.pc98);
+    EXPECT_EQ(pc98_status(read(1, 0, 1).status), 0x60);
+    EXPECT_EQ(pc98_status(read(2, 0, 1).status), 0x60);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "quillet: fake: the source went away\n");
     EXPECT_EQ(log.all_reads, 2);
 }
@@ -224,10 +225,10 @@ TEST_F(FluxDiskOverASource, ATrackIsWrittenOnlyWhenEverySectorOfItIsKnown) {
     EXPECT_EQ(log.reads[slot_of(1, 0)], reads + 1) << "the failed write has the track read again";
 
     const std::string fifth(sector_bytes, 'E');
-    ASSERT_EQ(write(1, 0, 5, fifth).pc98, 0);
+    ASSERT_EQ(pc98_status(write(1, 0, 5, fifth)), 0);
     ASSERT_EQ(log.writes[slot_of(1, 0)], 1);
     const std::string third(sector_bytes, 'C');
-    ASSERT_EQ(write(1, 0, 3, third).pc98, 0);
+    ASSERT_EQ(pc98_status(write(1, 0, 3, third)), 0);
     EXPECT_EQ(log.writes[slot_of(1, 0)], 2);
 
     std::vector<FluxSector> sectors = written_sectors(slot_of(1, 0));
@@ -245,7 +246,7 @@ TEST_F(FluxDiskOverASource, ATrackIsWrittenOnlyWhenEverySectorOfItIsKnown) {
 TEST_F(FluxDiskOverASource, ATrackMissingASectorOfTheFormatIsNeverWritten) {
     insert(true, true, {slot_of(1, 0), 0, 0, 7});
     EXPECT_FALSE(attempt_ok(write(1, 0, 3, std::string(sector_bytes, 'C'))));
-    EXPECT_EQ(write(1, 0, 7, std::string(sector_bytes, 'G')).pc98, STATUS_MISSING.pc98);
+    EXPECT_EQ(pc98_status(write(1, 0, 7, std::string(sector_bytes, 'G'))), 0xC0);
     EXPECT_EQ(log.writes[slot_of(1, 0)], 0);
 }
 
@@ -253,10 +254,10 @@ TEST_F(FluxDiskOverASource, ATrackMissingASectorOfTheFormatIsNeverWritten) {
 TEST_F(FluxDiskOverASource, AReadAfterAWriteReadsWhatTheSourceTook) {
     insert(true, true);
     const std::string data(sector_bytes, 'W');
-    ASSERT_EQ(write(2, 1, 4, data).pc98, 0);
+    ASSERT_EQ(pc98_status(write(2, 1, 4, data)), 0);
     const int reads = log.reads[slot_of(2, 1)];
     Sector back = read(2, 1, 4);
-    EXPECT_EQ(back.status.pc98, 0);
+    EXPECT_EQ(pc98_status(back.status), 0);
     EXPECT_EQ(back.data, data);
     EXPECT_EQ(log.reads[slot_of(2, 1)], reads + 1);
     EXPECT_EQ(read(2, 1, 5).data, original(2, 1, 5));
@@ -265,7 +266,7 @@ TEST_F(FluxDiskOverASource, AReadAfterAWriteReadsWhatTheSourceTook) {
 // A run of sectors on one track goes to the source as one write of the track.
 TEST_F(FluxDiskOverASource, ARunOfSectorsIsOneWriteOfItsTrack) {
     insert(true, true);
-    ASSERT_EQ(read(2, 0, 1).status.pc98, 0);
+    ASSERT_EQ(pc98_status(read(2, 0, 1).status), 0);
     const std::string data(sectors_per_track * sector_bytes, 'R');
     uint8_t id[4] = {2, 0, 1, 2};
     unit_seek(0, 2);
@@ -280,7 +281,7 @@ TEST_F(FluxDiskOverASource, ARunOfSectorsIsOneWriteOfItsTrack) {
 
 TEST_F(FluxDiskOverASource, ASourceThatTakesNoWritesIsWriteProtected) {
     insert(true, false);
-    EXPECT_EQ(write(1, 0, 1, std::string(sector_bytes, 'X')).pc98, STATUS_PROTECTED.pc98);
+    EXPECT_EQ(pc98_status(write(1, 0, 1, std::string(sector_bytes, 'X'))), 0x70);
     EXPECT_TRUE(log.writes.empty());
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "machine/controller.h"
+#include "machine/emulated_pc98_bios.h"
+#include "machine/emulated_pcat_bios.h"
 #include "tests/flux/fixtures/capture_files.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/blackbox_machine.h"
@@ -60,33 +62,34 @@ class FluxDisk : public MachineTest {
 // decoded is never read again.
 TEST_F(FluxDisk, TracksAreDecodedAtTheirFirstUseAndOnlyThen) {
     Read first = read_sector(3, 0, 1);
-    EXPECT_EQ(first.status.pc98, 0);
+    EXPECT_EQ(pc98_status(first.status), 0);
     EXPECT_EQ(first.data, sector_of(image, 3, 0, 1));
     write_file(folder / "track03.0.raw", "spoiled");
     write_file(folder / "track04.0.raw", "spoiled");
     Read again = read_sector(3, 0, 9);
-    EXPECT_EQ(again.status.pc98, 0);
+    EXPECT_EQ(pc98_status(again.status), 0);
     EXPECT_EQ(again.data, sector_of(image, 3, 0, 9));
     testing::internal::CaptureStderr();
     Read later = read_sector(4, 0, 1);
     std::string told = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(later.status.pc98, 0xE0) << "a track whose flux cannot be read has no sectors";
+    EXPECT_EQ(pc98_status(later.status), 0xE0)
+        << "a track whose flux cannot be read has no sectors";
     EXPECT_NE(told.find("track04.0.raw"), std::string::npos) << told;
 }
 
 TEST_F(FluxDisk, ACylinderNotCapturedFailsAsASeek) {
     Read missing = read_sector(7, 1, 1);
-    EXPECT_EQ(missing.status.pc98, 0x40);
-    EXPECT_EQ(missing.status.at, 0x40);
-    EXPECT_EQ(read_sector(8, 0, 1).status.pc98, 0) << "the next cylinder is there";
-    EXPECT_EQ(read_sector(10, 0, 1).status.pc98, 0x40) << "past the last cylinder captured";
+    EXPECT_EQ(pc98_status(missing.status), 0x40);
+    EXPECT_EQ(pcat_status(missing.status), 0x40);
+    EXPECT_EQ(pc98_status(read_sector(8, 0, 1).status), 0) << "the next cylinder is there";
+    EXPECT_EQ(pc98_status(read_sector(10, 0, 1).status), 0x40) << "past the last cylinder captured";
 }
 
 TEST_F(FluxDisk, ReadIdAnswersWithTheFirstSectorOfTheTrack) {
     uint8_t id[4] = {};
     unit_seek(0, 2);
     AttemptStatus status = controller_read_id(0, 0, DENSITY_MFM, id);
-    EXPECT_EQ(status.pc98, 0);
+    EXPECT_EQ(pc98_status(status), 0);
     EXPECT_EQ(id[2], 5);
     EXPECT_EQ(controller_track_last_sector(0, 0, DENSITY_MFM), 9);
 }
@@ -97,8 +100,8 @@ TEST_F(FluxDisk, EveryWriteIsRefusedAsWriteProtected) {
     uint8_t id[4] = {1, 0, 1, 2};
     AttemptStatus status = controller_write_sector(
         0, 0, id, DENSITY_MFM, reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    EXPECT_EQ(status.pc98, 0x70);
-    EXPECT_EQ(status.at, 0x03);
+    EXPECT_EQ(pc98_status(status), 0x70);
+    EXPECT_EQ(pcat_status(status), 0x03);
     EXPECT_FALSE(controller_write_run(0, 0, id, 9, DENSITY_MFM,
                                       reinterpret_cast<const uint8_t*>(image.data()), 512));
     EXPECT_EQ(read_sector(1, 0, 1).data, sector_of(image, 1, 0, 1));
@@ -119,9 +122,10 @@ TEST_F(FluxDisk, AStreamSetReachesEveryCylinderItHolds) {
     write_capture(CaptureFormat::kryoflux, set, far, ordinary_drive(3), 2);
     use("[unit.0]\ndisk = \"far/track00.0.raw\"\n");
     Read read = read_sector(85, 0, 1);
-    EXPECT_EQ(read.status.pc98, 0);
+    EXPECT_EQ(pc98_status(read.status), 0);
     EXPECT_EQ(read.data, sector_of(image, 0, 0, 1));
-    EXPECT_EQ(read_sector(84, 0, 1).status.pc98, 0x40) << "a cylinder between them is not held";
+    EXPECT_EQ(pc98_status(read_sector(84, 0, 1).status), 0x40)
+        << "a cylinder between them is not held";
 }
 
 } // namespace
