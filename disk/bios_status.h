@@ -17,6 +17,7 @@ constexpr uint8_t at_status_write_protected = 0x03;
 constexpr uint8_t at_status_sector_missing = 0x04;
 constexpr uint8_t at_status_disk_changed = 0x06;
 constexpr uint8_t at_status_parameter_failed = 0x07; // drive parameter activity failed
+constexpr uint8_t at_status_media_unknown = 0x0C;    // media type not found: not readable here
 constexpr uint8_t at_status_crc_error = 0x10;
 constexpr uint8_t at_status_seek_failure = 0x40;
 constexpr uint8_t at_status_time_out = 0x80;

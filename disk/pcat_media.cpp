@@ -1,7 +1,9 @@
 // Sensing the disk of the PC/AT path. The BIOS reports a sector that is not on the track as
 // 04h; only that report counts as missing. A sector with a CRC error (10h) is on the track: its
 // ID was found, only its data is damaged. A drive that is not ready (no disk, no such drive, a
-// drive in use) is told apart, so that the command ends before it announces any format.
+// drive in use) is told apart, so that the command ends before it announces any format. A drive
+// that finds the disk recorded at a rate it does not read (0Ch, media type not found) holds a
+// high density disk: a 2HD disk to this program.
 
 #include "disk/pcat_media.h"
 
@@ -32,6 +34,9 @@ AtMedia at_sense_media(uint8_t drive) {
     uint8_t ninth = probe(9, drive);
     if (not_ready(ninth)) {
         return ATMEDIA_NOT_READY;
+    }
+    if (ninth == at_status_media_unknown) {
+        return ATMEDIA_2HD;
     }
     if (ninth == at_status_sector_missing) {
         uint8_t eighth = probe(8, drive);

@@ -44,6 +44,7 @@ constexpr ConditionStatus pc98_statuses[] = {
     {Condition::bad_cylinder,     0xD0},
     {Condition::no_id_mark,       0xE0}, // missing address mark
     {Condition::no_data_mark,     0xF0}, // missing data address mark
+    {Condition::other_density,    0xE0}, // no address mark at the drive's rate
 };
 // clang-format on
 

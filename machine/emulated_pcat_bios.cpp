@@ -44,6 +44,7 @@ constexpr ConditionStatus pcat_statuses[] = {
     {Condition::abnormal_end,     0x20}, // controller failure
     {Condition::seek_failure,     0x40},
     {Condition::bad_cylinder,     0x40},
+    {Condition::other_density,    0x0C}, // media type not found
     {Condition::not_ready,        0x80}, // time out
     {Condition::time_out,         0x80},
 };

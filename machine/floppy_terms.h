@@ -30,6 +30,7 @@ enum class Condition : uint8_t {
     bad_cylinder,     // the ID found names another cylinder
     no_id_mark,       // no ID address mark: nothing recorded in that density
     no_data_mark,     // an ID with no data field after it
+    other_density,    // the disk is recorded at a rate the drive does not read (high density)
 };
 
 // The outcome of one attempt: its condition, and the statuses a fault of the description gives

@@ -17,6 +17,11 @@
 // when its read gave every sector of the disk's format sound (or the sector has been written
 // anew since): else a sector the read could not give would go down as sound with guessed data,
 // or be left out. A source that does not write refuses every write as write protected.
+//
+// A capture's data rate is measured from the first revolution of cylinder 0 when it is opened,
+// for a use or a look. One recorded at high density is a 2HD disk in the machine's 2DD drive:
+// every attempt finds no address mark at the drive's rate (Condition::other_density), and the
+// PC-98 units answer it as they answer a 2HD image.
 
 #include "machine/flux_disk.h"
 
@@ -26,6 +31,7 @@
 #include "machine/board/board_source.h"
 #include "machine/decoded_track.h"
 #include "machine/disk_kind.h"
+#include "machine/flux/cell_rate.h"
 #include "machine/flux/flux_capture.h"
 #include "machine/flux/mfm_encoder.h"
 #include "machine/flux/track_decoder.h"
@@ -42,6 +48,7 @@ class FluxDisk : public Disk {
         file_inode = static_cast<uint64_t>(node.st_ino);
         board_node = S_ISCHR(node.st_mode);
         writable = source->takes_writes();
+        measure_rate();
     }
     ~FluxDisk() override { close(); }
 
@@ -56,7 +63,8 @@ class FluxDisk : public Disk {
         }
         if (sectors_per_track == 0) {
             TrackRecord* first = nullptr;
-            if (reaches(0) && !attempt_ok(track(0, 0, false, &first))) {
+            if (reaches(0) && !rate_beyond_2dd(rate_kbps) &&
+                !attempt_ok(track(0, 0, false, &first))) {
                 return false;
             }
             sectors_per_track = flux_dos_sectors_per_track(first);
@@ -66,7 +74,8 @@ class FluxDisk : public Disk {
 
     // The track decoded from every revolution the source gives of it. A record of a track that
     // cannot be read is a track with no sectors, told once; a drive that fails to read one
-    // gives the attempt's status.
+    // gives the attempt's status; a disk of a rate the drive does not read gives nothing at
+    // any track it reaches.
     AttemptStatus read_track(int cylinder, int head, TrackRecord& track) override {
         track.sectors.clear();
         if (lost || !started) {
@@ -74,6 +83,9 @@ class FluxDisk : public Disk {
         }
         if (head < 0 || head > 1 || !reaches(cylinder)) {
             return attempt_status(Condition::seek_failure);
+        }
+        if (rate_beyond_2dd(rate_kbps)) {
+            return attempt_status(Condition::other_density);
         }
         std::vector<FluxSector> sectors;
         std::string reason;
@@ -148,7 +160,15 @@ class FluxDisk : public Disk {
 
     int end_keeping_flux(std::string& reason) override { return source->end_keeping(reason); }
 
-    std::string describe() const override { return source->describe(); }
+    // A capture of another density than 2DD says its rate: "SCP flux capture, 5 revolutions a
+    // track, 500 kbit/s (high density)".
+    std::string describe() const override {
+        if (!rate_beyond_2dd(rate_kbps)) {
+            return source->describe();
+        }
+        return source->describe() + ", " + std::to_string(rate_kbps) + " kbit/s (" +
+               (rate_kbps >= 1000 ? "extra" : "high") + " density)";
+    }
 
     DiskLook look() override {
         DiskLook seen;
@@ -174,6 +194,33 @@ class FluxDisk : public Disk {
     bool reaches(int cylinder) const {
         return cylinder >= 0 && static_cast<size_t>(cylinder) < held.size() &&
                held[static_cast<size_t>(cylinder)];
+    }
+
+    // Measures a capture's data rate from the first revolution of cylinder 0 (head 0, else head
+    // 1); a drive's disk may be changed, and is read as it comes. A cylinder 0 of too little
+    // flux, not held or not readable leaves the rate 0: the disk is taken as 2DD.
+    void measure_rate() {
+        if (source->fresh_reads()) {
+            return;
+        }
+        const int head = source->holds_track(0, 0) ? 0 : 1;
+        bool first = true;
+        uint32_t rate = 0;
+        TrackTaker take;
+        take.revolution = [&](const FluxRevolution& revolution) {
+            if (first) {
+                rate = flux_data_rate_kbps(revolution.intervals_ns);
+                first = false;
+            }
+        };
+        take.cells = [&](const BitcellTrack& cells) {
+            rate = bitstream_data_rate_kbps(cells.bit_rate);
+        };
+        std::string reason;
+        if (source->read_track(0, head, take, reason) == FluxOutcome::done) {
+            rate_kbps = rate;
+            two_hd = rate_beyond_2dd(rate);
+        }
     }
 
     // Starts the source and sizes the tracks from what it holds. False, with the line told,
@@ -287,6 +334,7 @@ class FluxDisk : public Disk {
     bool started = false;    // the source has been started and not closed since
     bool lost = false;       // the source could not be used, or went away, in the run
     std::vector<bool> held;  // per cylinder: the source holds a track of it
+    uint32_t rate_kbps = 0;  // a capture's data rate; 0 where not measured
 };
 
 bool recognises(const FoundDisk& found) {

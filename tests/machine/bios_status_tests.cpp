@@ -74,6 +74,14 @@ TEST(BiosStatus, AnInt13StatusNamesTheConditionThePc98BiosReports) {
     }
 }
 
+// A high density disk in the 2DD drive: the PC/AT BIOS reports 0Ch (media type not found), the
+// DISK-BIOS a missing address mark, which names the condition of no ID mark.
+TEST(BiosStatus, AnotherDensityIsAMediaTypeNotFound) {
+    EXPECT_EQ(pcat_status(attempt_status(Condition::other_density)), 0x0C);
+    EXPECT_EQ(pc98_status(attempt_status(Condition::other_density)), 0xE0);
+    EXPECT_EQ(pc98_status(pcat_given_status(0x0C)), 0xE0);
+}
+
 // A status given for one BIOS is reported as given, even one whose condition is good (05h).
 TEST(BiosStatus, AStatusGivenIsReportedAsItIs) {
     AttemptStatus low = pc98_given_status(0x05);
