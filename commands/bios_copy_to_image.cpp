@@ -9,6 +9,7 @@
 #include "commands/command_failure.h"
 #include "commands/commands.h"
 #include "commands/drive_mistake.h"
+#include "commands/flux_file.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/progress.h"
@@ -77,6 +78,7 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     }
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     refuse_error_image_on_machine_disk(file_name);
+    keep_flux_or_fail(drive_text, file_name);
     run.format = &bios_identify_disk(run.drive, message_cant_read_real_disk);
 
     run.track = static_cast<uint8_t*>(heap_alloc(track_buffer_bytes));
@@ -107,6 +109,7 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     }
     release_error_map();
     heap_free(run.track);
+    end_flux_or_fail();
     char* error_image = error_image_name(file_name);
     progress_report_copy(drive_text, file_name, total_sectors(*run.format), "unreadable", false,
                          error_image);

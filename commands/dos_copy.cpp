@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "commands/disk_prompt.h"
 #include "commands/drive_mistake.h"
+#include "commands/flux_file.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "commands/progress.h"
@@ -134,6 +135,7 @@ void write_disk(int disk, void* state) {
 
 int dos_disk_to_image(const char* drive, const char* file_name) {
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);
+    keep_flux_or_fail(drive, file_name);
     DosCopy run;
     run.file_name = file_name;
     run.drive_number = dos_drive_number(drive);
@@ -151,6 +153,7 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
     progress_end();
     close_output_or_fail(run.file, run.block);
     heap_free(run.block);
+    end_flux_or_fail();
     progress_report_copy(drive, file_name, total_sectors(format_of_transfers(run.transfers)),
                          "unreadable", false, nullptr);
     return 0;

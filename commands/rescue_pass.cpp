@@ -18,6 +18,7 @@
 #include "commands/bios_copy.h"
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/flux_file.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
 #include "disk/bios_select.h"
@@ -196,6 +197,7 @@ int bios_rescue_image(const char* drive_text, const char* file_name) {
     }
     uint8_t drive = bios_drive_index(drive_text);
     open_pass(file_name);
+    keep_flux_or_fail(drive_text, file_name);
     bios_identify_disk(drive, message_cant_read_real_disk);
     pass.sectors_per_track = track_length / sector_bytes;
     pass.disk_sectors = tracks_per_disk * pass.sectors_per_track;
@@ -215,6 +217,7 @@ int bios_rescue_image(const char* drive_text, const char* file_name) {
         fail_pass(message_cant_write_image);
     }
     file_close(pass.errors_file);
+    end_flux_or_fail();
     std::fprintf(stderr,
                  pass.remaining == 1 ? "%ld sector is still unreadable.\n"
                                      : "%ld sectors are still unreadable.\n",

@@ -47,3 +47,13 @@ void* heap_alloc(size_t bytes);
 
 // Gives a block of heap_alloc back; nullptr is allowed.
 void heap_free(void* block);
+
+// Has the disk behind a DOS drive (0 the current drive, 1 A, 2 B, ...) keep the flux of every
+// track read from it from now on in an SCP file made at `name` (as a copy's image is made), the
+// disk itself left untouched. 0; 1 when the disk there is not read live from a flux board
+// (nothing is made); -1 when the file cannot be made (host files.h file_open_failure says why).
+int machine_keep_flux(uint8_t drive_number, const char* name);
+
+// Ends machine_keep_flux: the file written whole and on the storage device. 0 (also when
+// nothing is kept), or -1 with `reason`, the system's words.
+int machine_end_keeping_flux(std::string& reason);

@@ -20,6 +20,7 @@ enum MediaType : int16_t {
 };
 
 constexpr int base_boot_file_size = 64; // 63 characters and the terminator
+constexpr int flux_file_size = 4096;    // a path as long as Linux takes, and the terminator
 
 struct Settings {
     int16_t disk_bios = DISKBIOS_DOS; // a DiskBios
@@ -30,6 +31,9 @@ struct Settings {
     char base_boot_file[base_boot_file_size] = "default.bsc";
     // Set when a /B value did not fit base_boot_file; the run is then refused.
     bool base_boot_file_too_long = false;
+    // V from a flux board also keeps the flux it reads in this SCP file (/K); empty: none.
+    char flux_file[flux_file_size] = "";
+    bool flux_file_too_long = false; // a /K value did not fit flux_file: the run is refused
 };
 
 extern Settings settings;

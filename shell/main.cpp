@@ -62,6 +62,10 @@ namespace {
         std::fputs("Base boot sector file name is longer than 63 characters.\n", stderr);
         program_exit(1);
     }
+    if (settings.flux_file_too_long) {
+        std::fputs("quillet: the flux file's name (/K) is longer than a path can be.\n", stderr);
+        program_exit(1);
+    }
 
     std::fputs("Default Base boot sector file is ", stderr);
     put_shown_name(stderr, settings.base_boot_file);

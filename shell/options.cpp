@@ -139,6 +139,17 @@ void set_base_boot_file(Token value) {
     settings.base_boot_file_too_long = false;
 }
 
+// As the boot file's name: a name that does not fit is refused, never shortened.
+void set_flux_file(Token value) {
+    if (value.length >= flux_file_size) {
+        settings.flux_file_too_long = true;
+        return;
+    }
+    std::memcpy(settings.flux_file, value.text, static_cast<size_t>(value.length));
+    settings.flux_file[value.length] = '\0';
+    settings.flux_file_too_long = false;
+}
+
 // Applies one token and notes what of it had no effect. Gives the number of tokens used: 1, 2
 // when the value was the next token, or 0 when a value was wanted and none is left, which ends
 // the parse. The option names differ in their second character, so the order of the tests does
@@ -171,6 +182,7 @@ int apply_option(Token token, Token next, bool from_quil) {
     char option = starts_with(token, "/M")   ? 'M'
                   : starts_with(token, "/B") ? 'B'
                   : starts_with(token, "/D") ? 'D'
+                  : starts_with(token, "/K") ? 'K'
                                              : 0;
     if (option == 0) {
         note_not_known(text);
@@ -194,6 +206,8 @@ int apply_option(Token token, Token next, bool from_quil) {
         note_media(text, value);
     } else if (option == 'B') {
         set_base_boot_file(value);
+    } else if (option == 'K') {
+        set_flux_file(value);
     } else {
         settings.disk_count = read_decimal(value).value;
         note_disk_count(text, value);
@@ -234,7 +248,7 @@ bool spelled_as_option(const char* argument) {
             return true;
         }
     }
-    if (starts_with(word, "/B")) {
+    if (starts_with(word, "/B") || starts_with(word, "/K")) {
         return true;
     }
     int i = 2;
@@ -251,8 +265,8 @@ bool spelled_as_option(const char* argument) {
 
 bool takes_next_argument(const char* argument) {
     Token word = {argument, static_cast<int>(std::strlen(argument))};
-    return word.length == 2 &&
-           (starts_with(word, "/M") || starts_with(word, "/B") || starts_with(word, "/D"));
+    return word.length == 2 && (starts_with(word, "/M") || starts_with(word, "/B") ||
+                                starts_with(word, "/D") || starts_with(word, "/K"));
 }
 
 const char* next_token(const char* position) {

@@ -8,11 +8,11 @@ int find_first_option(int argc, char** argv);
 
 // True when the argument is spelled as an option that the parsers read whole, letters in any
 // case: /98, /AT, /V and /U alone; /M alone or followed by digits; /D alone or followed by a
-// sign, digits or both; /B followed by anything (its value). A file parameter that is spelled
-// so is taken as the option, never as a path.
+// sign, digits or both; /B and /K followed by anything (their value). A file parameter that is
+// spelled so is taken as the option, never as a path.
 bool spelled_as_option(const char* argument);
 
-// True when the argument is an option whose value is the next argument: /M, /B or /D alone.
+// True when the argument is an option whose value is the next argument: /M, /B, /D or /K alone.
 bool takes_next_argument(const char* argument);
 
 // Applies every option of a QUIL value to settings.

@@ -15,6 +15,7 @@
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_status.h"
 #include "machine/board/board_stream.h"
+#include "machine/flux/scp_writer.h"
 
 namespace {
 
@@ -105,6 +106,9 @@ class BoardSource : public FluxSource {
         if (const uint64_t turn = measured_turn_ns(flux); turn != 0) {
             turn_ns = turn;
         }
+        if (keeping) {
+            scp_writer_keep(kept, cylinder, head, flux);
+        }
         for (const FluxRevolution& revolution : flux.revolutions) {
             take.revolution(revolution);
         }
@@ -112,6 +116,20 @@ class BoardSource : public FluxSource {
     }
 
     bool fresh_reads() const override { return true; }
+
+    // Every read is kept whole: the revolutions between its index pulses.
+    int keep_reads(const char* name) override {
+        if (scp_writer_open(kept, name, read_index_pulses - 1) != 0) {
+            return -1;
+        }
+        keeping = true;
+        return 0;
+    }
+
+    int end_keeping(std::string& reason) override {
+        keeping = false;
+        return scp_writer_finish(kept, reason);
+    }
 
     bool takes_writes() const override { return true; }
 
@@ -253,7 +271,9 @@ class BoardSource : public FluxSource {
     uint8_t unit = 0;     // the drive on the cable
     uint64_t turn_ns = 0; // the drive's turn as its last read measured it, 0 before one
     BoardState state = BoardState::working;
-    std::string fault; // why a board not working is not, as its first failure told it
+    std::string fault;    // why a board not working is not, as its first failure told it
+    bool keeping = false; // every read is kept in `kept`
+    ScpWriter kept;
 };
 
 } // namespace

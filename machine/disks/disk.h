@@ -163,6 +163,21 @@ class Disk {
     // A retry begins on the track: a kind that reads again reads it afresh at its next use.
     void read_again(int cylinder, int head);
 
+    // Keeps the flux of every track read from now on in an SCP file made at `name`, for a disk
+    // read live from a flux board. 0; 1 when the disk is no such disk; -1 when the file cannot
+    // be made (file_open_failure says why).
+    virtual int keep_flux(const char* name) {
+        (void)name;
+        return 1;
+    }
+
+    // Ends keep_flux: the file written whole and on the storage device. 0 (also when nothing is
+    // kept), or -1 with reason, the system's words.
+    virtual int end_keeping_flux(std::string& reason) {
+        (void)reason;
+        return 0;
+    }
+
     // Writes the first `bytes` bytes of buffer as the data of sector `index` of record (the
     // track's, from track) and records the sector sound. 0, or the errno (the record is then
     // dropped, and the next use reads the track again).

@@ -157,6 +157,10 @@ class FluxDisk : public Disk {
         sectors_per_track = 0;
     }
 
+    int keep_flux(const char* name) override { return source->keep_reads(name); }
+
+    int end_keeping_flux(std::string& reason) override { return source->end_keeping(reason); }
+
     // A capture of another density than 2DD says its rate: "SCP flux capture, 5 revolutions a
     // track, 500 kbit/s (high density)".
     std::string describe() const override {

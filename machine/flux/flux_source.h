@@ -98,6 +98,22 @@ class FluxSource {
         return false;
     }
 
+    // Keeps every track it reads from now on in an SCP file made at `name`, the last read of
+    // each track, as a source whose reads are fresh ones from a drive can (a board); a capture
+    // is a record already. 0; 1 when it keeps no reads; -1 when the file cannot be made
+    // (file_open_failure says why). Closing the source does not end the keeping.
+    virtual int keep_reads(const char* name) {
+        (void)name;
+        return 1;
+    }
+
+    // Ends the keeping: the file written whole and on the storage device. 0 (also when nothing
+    // is kept), or -1 with reason, the system's words.
+    virtual int end_keeping(std::string& reason) {
+        (void)reason;
+        return 0;
+    }
+
     // Lets go of what it holds (a capture's file; a board's line, its drive stopped).
     virtual void close() = 0;
 

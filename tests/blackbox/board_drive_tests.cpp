@@ -502,6 +502,139 @@ TEST_F(BoardDrive, OutputToTheBoardIsRefused) {
     EXPECT_TRUE(board.commands().empty());
 }
 
+// The SCP capture /K keeps, read as the public description of SCP image files lays it out:
+// every field from its offset there, not from the writer. Checks what the description asks of
+// a capture of 80 cylinders, both sides, read from the index at 25 ns; gives the offsets of the
+// tracks' headers with the bytes each track's block takes.
+std::vector<std::pair<uint32_t, uint32_t>> check_scp_layout(const std::string& scp) {
+    auto byte = [&](size_t at) { return static_cast<uint8_t>(scp.at(at)); };
+    auto long_at = [&](size_t at) {
+        return uint32_t{byte(at)} | uint32_t{byte(at + 1)} << 8 | uint32_t{byte(at + 2)} << 16 |
+               uint32_t{byte(at + 3)} << 24;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    EXPECT_EQ(scp.substr(0, 3), "SCP");
+    const int revolutions = byte(0x05);
+    EXPECT_EQ(revolutions, 2) << "the board reads two whole revolutions";
+    EXPECT_EQ(byte(0x06), 0) << "start track";
+    EXPECT_EQ(byte(0x07), 159) << "end track";
+    EXPECT_EQ(byte(0x08) & 0x01, 0x01) << "flags: INDEX, the flux read from the index";
+    EXPECT_EQ(byte(0x08) & 0x08, 0) << "flags: TYPE, flux not normalised";
+    EXPECT_EQ(byte(0x08) & 0x10, 0) << "flags: MODE, read-only, so the checksum is kept";
+    EXPECT_EQ(byte(0x08) & 0x20, 0) << "flags: FOOTER, none";
+    EXPECT_EQ(byte(0x09), 0) << "bit cell width: 16 bits";
+    EXPECT_EQ(byte(0x0A), 0) << "heads: both";
+    EXPECT_EQ(byte(0x0B), 0) << "resolution: 25 ns";
+    uint32_t sum = 0;
+    for (size_t i = 0x10; i < scp.size(); ++i) {
+        sum += byte(i);
+    }
+    EXPECT_EQ(long_at(0x0C), sum) << "checksum of 10h to the end of the file";
+    for (int track = 0; track < 168; ++track) {
+        const uint32_t offset = long_at(0x10 + 4 * static_cast<size_t>(track));
+        if (track >= 160) {
+            EXPECT_EQ(offset, 0u) << "track " << track;
+            continue;
+        }
+        SCOPED_TRACE("track " + std::to_string(track));
+        EXPECT_GE(offset, 0x2B0u);
+        if (offset < 0x2B0 || offset + 4 + 12 * revolutions > scp.size()) {
+            ADD_FAILURE() << "its header lies outside the file";
+            continue;
+        }
+        EXPECT_EQ(scp.substr(offset, 3), "TRK");
+        EXPECT_EQ(byte(offset + 3), track);
+        uint32_t end = offset + 4 + 12 * static_cast<uint32_t>(revolutions);
+        for (int r = 0; r < revolutions; ++r) {
+            const size_t entry = offset + 4 + 12 * static_cast<size_t>(r);
+            // A turn at 300 rpm is 8,000,000 units of 25 ns; the drive is within 1 %.
+            EXPECT_NEAR(long_at(entry), 8'000'000.0, 80'000.0) << "index time, revolution " << r;
+            const uint32_t count = long_at(entry + 4);
+            const uint32_t data = offset + long_at(entry + 8);
+            // 100,000 cells of 2 us a turn, MFM's transitions every 2 to 4 cells.
+            EXPECT_GE(count, 25'000u) << "a 2DD track's flux, revolution " << r;
+            EXPECT_LE(count, 50'000u) << "a 2DD track's flux, revolution " << r;
+            EXPECT_EQ(data, end) << "revolutions one after the other";
+            end = data + 2 * count;
+        }
+        blocks.push_back({offset, end - offset});
+    }
+    return blocks;
+}
+
+// V /K keeps every track the board read as an SCP capture beside the image, spelled with its
+// value attached or as the next word, through DOS and through /98. A sector whose first two
+// reads are unsound is kept from the last read of its track, the sound one: quillet reading
+// the capture as drive A gives the disk byte for byte, with nothing marked. The file holds one
+// block a track, one after another, and nothing else.
+TEST_F(BoardDrive, KeepsTheFluxOfItsLastReadOfEachTrackAsAnScpCapture) {
+    const std::string disk = patterned_disk(9, 25);
+    const std::vector<std::vector<std::string>> spellings = {
+        {"V", "A:", "game.dsk", "/98", "/Kgame.scp"},
+        {"V", "A:", "game.dsk", "/K", "game.scp"},
+    };
+    for (const std::vector<std::string>& args : spellings) {
+        SCOPED_TRACE(args[3] + " " + args[4]);
+        BoardEmulatorSetup setup = with_disk(disk);
+        setup.spoils = {EmulatedSpoil{12, 1, 4, 2}};
+        BoardEmulator board(setup);
+        RunResult copied = run_quillet(args, on_board(board));
+        ASSERT_EQ(copied.status, 0) << copied.err;
+        EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+        const std::string scp = read_file(folder / "game.scp");
+        std::vector<std::pair<uint32_t, uint32_t>> blocks = check_scp_layout(scp);
+        std::sort(blocks.begin(), blocks.end());
+        uint32_t at = 0x2B0;
+        for (const auto& [offset, bytes] : blocks) {
+            EXPECT_EQ(offset, at) << "a block of no track before this one";
+            at = offset + bytes;
+        }
+        EXPECT_EQ(at, scp.size());
+
+        fs::remove(folder / "game.DDS");
+        RunOptions from_capture;
+        from_capture.folder = folder;
+        from_capture.env["QUILLET_DRIVE_A"] = (folder / "game.scp").string();
+        RunResult again = run_quillet({"V", "A:", "back.dsk", "/98"}, from_capture);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), disk);
+        EXPECT_SAME_BYTES(read_file(folder / "back.DDS"), error_image());
+    }
+}
+
+// /K where the drive's disk is not read from a board (a raw image, a capture), with /D, or
+// naming the image itself: refused with one line before anything is touched.
+TEST_F(BoardDrive, KeepingFluxIsRefusedWhereThereIsNoBoardsRead) {
+    const std::string disk = patterned_disk(9, 26);
+    write_file(folder / "disk.dsk", disk);
+    const std::string not_board =
+        "quillet: /K keeps the flux a flux board reads; the disk in A: is not read from one.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"V", "A:", "out.dsk", "/Kout.scp"}, not_board},
+        {{"V", "A:", "out.dsk", "/AT", "/K", "out.scp"}, not_board},
+        {{"V", "A:", "out.dsk", "/98", "/D2", "/Kout.scp"},
+         "quillet: /K keeps the flux of one disk; it cannot be used with /D.\n"},
+        {{"V", "A:", "out.dsk", "/Kout.dsk"}, "quillet: the flux file (/K) is the output file.\n"},
+        {{"V", "A:", "out.dsk", "/Kdisk.dsk"}, "The flux file (/K) is a disk of the machine.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        RunOptions options;
+        options.folder = folder;
+        options.env["QUILLET_DRIVE_A"] = (folder / "disk.dsk").string();
+        RunResult result = run_quillet(c.args, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, expected_err(c.line));
+        EXPECT_FALSE(fs::exists(folder / "out.dsk"));
+        EXPECT_FALSE(fs::exists(folder / "out.scp"));
+        EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
+    }
+}
+
 // A board that cannot be used is named with why, before the path's own message.
 struct Refusal {
     std::string title;

@@ -211,6 +211,11 @@ std::vector<ServiceCall> calls_named(const std::string& what) {
 
 void machine_start() {}
 
+// No disk of the stand-in is a flux board.
+int machine_keep_flux(uint8_t, const char*) { return 1; }
+
+int machine_end_keeping_flux(std::string&) { return 0; }
+
 bool machine_disk_file(const char* name) {
     for (const std::string& disk : fake_machine_disk_names) {
         if (disk == name) {
