@@ -24,6 +24,7 @@
 #include "commands/commands.h"
 #include "commands/error_map_picture.h"
 #include "commands/messages.h"
+#include "commands/virtual_disk_input.h"
 #include "disk/disk_format.h"
 #include "disk/error_map.h"
 #include "host/files.h"
@@ -31,6 +32,7 @@
 #include "host/shown_name.h"
 #include "image/error_image.h"
 #include "image/fat12_layout.h"
+#include "image/xsa_unpack.h"
 #include "services/services.h"
 
 namespace {
@@ -326,32 +328,61 @@ void list_leftovers() {
     end_line(outside);
 }
 
-// Reads the file whole and its error image, each under the shared lock that keeps other
-// programs from writing it meanwhile (one that is writing it ends the program, files.h);
-// refuses what cannot be a virtual disk file with an error image.
+// Reads the open file, of `size` bytes, whole into walk.image, and closes it; refuses one that
+// cannot be a virtual disk file.
+void read_whole(int file, long size) {
+    if (size < sector_bytes || size > largest_image_bytes) {
+        file_close(file);
+        fail_walk("Boot sector of the Virtual disk file makes no sense.\n");
+    }
+    walk.image = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(size)));
+    if (walk.image == nullptr) {
+        file_close(file);
+        fail_walk(message_no_memory);
+    }
+    bool read = file_read(file, walk.image, static_cast<size_t>(size)) == size;
+    file_close(file);
+    if (!read) {
+        fail_walk(message_cant_read_image);
+    }
+}
+
+// Unpacks the open XSA file, of *size bytes, into walk.image, its size then the image's, and
+// closes it; refuses a damaged one with its reason.
+void unpack_xsa(const char* file_name, int file, long* size) {
+    std::string problem;
+    XsaUnpackResult unpacked = xsa_unpack_file_to_heap(file, *size, &walk.image, size, problem);
+    file_close(file);
+    if (unpacked == XSA_NO_MEMORY) {
+        fail_walk(message_no_memory);
+    }
+    if (unpacked == XSA_DAMAGED) {
+        fail_walk(unusable_xsa_line(file_name, problem).c_str());
+    }
+}
+
+// Reads the file whole (an XSA image unpacked) and its error image, each under the shared lock
+// that keeps other programs from writing it meanwhile (one that is writing it ends the program,
+// files.h); refuses what cannot be a virtual disk file with an error image.
 void load(const char* file_name) {
     int file = file_open_input_regular(file_name);
     if (file < 0) {
         fail_walk(open_failure_lines(message_cant_open_input, file_name).c_str());
     }
     long size = file_size(file);
-    if (size < sector_bytes || size > largest_image_bytes) {
-        file_close(file);
+    if (xsa_file_says(file, size)) {
+        unpack_xsa(file_name, file, &size);
+    } else {
+        read_whole(file, size);
+    }
+    if (size < sector_bytes) {
         fail_walk("Boot sector of the Virtual disk file makes no sense.\n");
     }
-    walk.image = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(size)));
     walk.errors = static_cast<uint8_t*>(heap_alloc(error_map_bytes));
     char* errors_name = error_image_name(file_name);
-    if (walk.image == nullptr || walk.errors == nullptr || errors_name == nullptr) {
-        file_close(file);
+    if (walk.errors == nullptr || errors_name == nullptr) {
         heap_free(errors_name);
         fail_walk(message_no_memory);
-    }
-    bool read = file_read(file, walk.image, static_cast<size_t>(size)) == size;
-    file_close(file);
-    if (!read) {
-        heap_free(errors_name);
-        fail_walk(message_cant_read_image);
     }
     // A file whose error image name leads back to itself has no error image of its own.
     ErrorImageRead errors = error_image_replaces_image(file_name)

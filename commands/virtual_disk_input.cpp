@@ -7,8 +7,27 @@
 #include "commands/messages.h"
 #include "disk/disk_format.h"
 #include "formats/d88.h"
+#include "formats/xsa.h"
 #include "host/files.h"
 #include "host/shown_name.h"
+
+std::string unusable_xsa_line(const char* name, const std::string& problem) {
+    return "quillet: \"" + shown_name(name) + "\" " + xsa_unusable_words + problem + "\n";
+}
+
+void unpack_xsa_or_fail(const char* name, VirtualDiskFile& image, void* buffer) {
+    std::string problem;
+    switch (virtual_disk_unpack(image, problem)) {
+    case VDISK_TAKEN:
+    case VDISK_PAST_END:
+        return;
+    case VDISK_NO_MEMORY:
+        command_fail(message_no_memory, buffer);
+    case VDISK_DAMAGED:
+        break;
+    }
+    command_fail(unusable_xsa_line(name, problem).c_str(), buffer);
+}
 
 void open_virtual_disk_or_fail(const char* name, int disk_sectors, const char* open_failure,
                                VirtualDiskFile& image, void* buffer) {
@@ -17,6 +36,9 @@ void open_virtual_disk_or_fail(const char* name, int disk_sectors, const char* o
         command_fail_to_open(open_failure, name, buffer);
     }
     virtual_disk_begin(image, file, disk_sectors);
+    if (image.xsa) {
+        unpack_xsa_or_fail(name, image, buffer);
+    }
 }
 
 bool take_d88_disk_or_fail(const char* name, VirtualDiskFile& image, int disk, void* buffer) {

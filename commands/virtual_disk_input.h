@@ -1,15 +1,26 @@
 #pragma once
-// The virtual disk file that R, N and B read, raw or D88 (image/virtual_disk_file.h): opening it,
-// and the refusals of a D88 image that cannot give the sectors a command needs.
+// The virtual disk file that R, N and B read, raw, D88 or XSA (image/virtual_disk_file.h):
+// opening it, and the refusals of a D88 or XSA image that cannot give the sectors a command
+// needs.
+
+#include <string>
 
 #include "image/virtual_disk_file.h"
 
 // Opens the file `name` for reading, held with the shared lock (file_open_input), as a virtual
 // disk file whose disks give disk_sectors sectors each. When it cannot be opened the command
 // ends with open_failure and the line that names the file and why (open_failure_lines), giving
-// the work buffer back.
+// the work buffer back. An XSA image is unpacked (unpack_xsa_or_fail).
 void open_virtual_disk_or_fail(const char* name, int disk_sectors, const char* open_failure,
                                VirtualDiskFile& image, void* buffer);
+
+// The line that refuses a damaged XSA image, as the machine gives it for one in a drive:
+// quillet: "NAME" is not a usable XSA image: REASON
+std::string unusable_xsa_line(const char* name, const std::string& problem);
+
+// Unpacks the XSA image the file is (virtual_disk_unpack). A damaged one ends the command with
+// unusable_xsa_line; no memory for it ends it with "No enough memory.".
+void unpack_xsa_or_fail(const char* name, VirtualDiskFile& image, void* buffer);
 
 // Takes disk `disk` of a D88 image (virtual_disk_take): true once it is in hand, false when the
 // file holds no such disk. A damaged D88 image ends the command with the line the machine gives

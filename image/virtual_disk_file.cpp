@@ -1,7 +1,10 @@
 #include "image/virtual_disk_file.h"
 
+#include <cstring>
+
 #include "disk/disk_format.h"
 #include "formats/d88.h"
+#include "formats/xsa.h"
 #include "host/files.h"
 #include "services/services.h"
 
@@ -110,6 +113,17 @@ long d88_read(VirtualDiskFile& image, uint8_t* buffer, long bytes, long offset) 
     return done;
 }
 
+// Reads `bytes` bytes at `offset` of an unpacked XSA image. The number read: fewer than asked
+// at the image's end.
+long unpacked_read(const VirtualDiskFile& image, void* buffer, long bytes, long offset) {
+    if (offset < 0 || bytes < 0 || offset >= image.length) {
+        return 0;
+    }
+    long got = bytes < image.length - offset ? bytes : image.length - offset;
+    std::memcpy(buffer, image.unpacked + offset, static_cast<size_t>(got));
+    return got;
+}
+
 } // namespace
 
 void virtual_disk_begin(VirtualDiskFile& image, int file, int disk_sectors) {
@@ -117,10 +131,11 @@ void virtual_disk_begin(VirtualDiskFile& image, int file, int disk_sectors) {
     image.file = file;
     image.length = file_length(file);
     image.disk_sectors = disk_sectors;
-    if (image.length >= static_cast<long>(d88_fixed_header_bytes)) {
+    if (image.length >= static_cast<long>(sizeof xsa_magic)) {
         uint8_t head[d88_head_bytes] = {};
         long got = file_read_at(file, head, sizeof head, 0);
         image.d88 = got > 0 && d88_header_says(head, static_cast<size_t>(got));
+        image.xsa = !image.d88 && got > 0 && xsa_header_says(head, static_cast<size_t>(got));
     }
 }
 
@@ -182,6 +197,11 @@ int virtual_disk_first_unsound(const VirtualDiskFile& image) {
 }
 
 long virtual_disk_read(VirtualDiskFile& image, void* buffer, long bytes) {
+    if (image.unpacked != nullptr) {
+        long got = unpacked_read(image, buffer, bytes, image.position);
+        image.position += got;
+        return got;
+    }
     if (!image.d88) {
         return file_read(image.file, buffer, static_cast<size_t>(bytes));
     }
@@ -193,6 +213,9 @@ long virtual_disk_read(VirtualDiskFile& image, void* buffer, long bytes) {
 }
 
 long virtual_disk_read_at(VirtualDiskFile& image, void* buffer, long bytes, long offset) {
+    if (image.unpacked != nullptr) {
+        return unpacked_read(image, buffer, bytes, offset);
+    }
     if (!image.d88) {
         return file_read_at(image.file, buffer, static_cast<size_t>(bytes), offset);
     }
@@ -202,6 +225,8 @@ long virtual_disk_read_at(VirtualDiskFile& image, void* buffer, long bytes, long
 void virtual_disk_end(VirtualDiskFile& image) {
     heap_free(image.sector_data);
     image.sector_data = nullptr;
+    heap_free(image.unpacked);
+    image.unpacked = nullptr;
     file_close(image.file);
     image.file = -1;
 }

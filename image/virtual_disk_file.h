@@ -8,6 +8,10 @@
 // the machine's D88 disk gives them. A multi-disk D88 file is D88 disks one after another, each
 // as long as its header says; each gives disk_sectors sectors, its first.
 //
+// An XSA image (formats/xsa.h), known by its first bytes when the file's length is known, is
+// read as the raw image it holds: unpacked whole into memory when the file is opened
+// (virtual_disk_unpack), then read as a raw file is.
+//
 // A D88 sector counts only when its read gives its data as good (d88_status_reads_good) and
 // the file holds its 512 bytes; any other logical sector is unsound, and the command says so
 // before it writes anything.
@@ -18,28 +22,31 @@
 #include "image/disk_geometry.h"
 
 struct VirtualDiskFile {
-    int file = -1;         // the open file
-    long length = -1;      // the file's length (file_length): -1 for a pipe
-    bool d88 = false;      // a D88 image
-    int disk_sectors = 0;  // the sectors each disk gives
-    long position = 0;     // where the next read in order begins, in logical bytes (D88)
-    int disk = -1;         // the D88 disk in hand (from 0), -1 for none
-    long disk_start = 0;   // its first byte in the file
-    long disk_bytes = 0;   // its size, header included
-    DiskGeometry geometry; // its geometry, as its tracks record it
+    int file = -1;               // the open file
+    long length = -1;            // the file's length (file_length): -1 for a pipe
+    bool d88 = false;            // a D88 image
+    bool xsa = false;            // an XSA image; length is then that of the image it holds
+    uint8_t* unpacked = nullptr; // an XSA image's bytes once unpacked: a heap block of length
+    int disk_sectors = 0;        // the sectors each disk gives
+    long position = 0;           // where the next read in order begins, in logical bytes (D88)
+    int disk = -1;               // the D88 disk in hand (from 0), -1 for none
+    long disk_start = 0;         // its first byte in the file
+    long disk_bytes = 0;         // its size, header included
+    DiskGeometry geometry;       // its geometry, as its tracks record it
     // The offset in the file of the data of each of its logical sectors, -1 for an unsound one;
     // a heap block of disk_sectors entries.
     long* sector_data = nullptr;
 };
 
 // Takes an open file as a virtual disk file whose disks give disk_sectors sectors each; a file
-// whose length is known is a D88 image when its first bytes are a D88 header.
+// whose length is known is a D88 image when its first bytes are a D88 header, else an XSA image
+// when they are an XSA's.
 void virtual_disk_begin(VirtualDiskFile& image, int file, int disk_sectors);
 
 enum VirtualDiskTake : int {
     VDISK_TAKEN = 0,    // the disk is in hand
     VDISK_PAST_END = 1, // the file ends before it: it holds `disk` disks
-    VDISK_DAMAGED = 2,  // no usable D88 image stands there; problem says why
+    VDISK_DAMAGED = 2,  // no usable D88 (or XSA) image stands there; problem says why
     VDISK_NO_MEMORY = 3 // no memory for its sectors' table
 };
 
@@ -61,5 +68,9 @@ long virtual_disk_read(VirtualDiskFile& image, void* buffer, long bytes);
 // the read fails.
 long virtual_disk_read_at(VirtualDiskFile& image, void* buffer, long bytes, long offset);
 
-// Gives back the sectors' table and closes the file.
+// Unpacks the XSA image the file is (xsa set) into memory, its length then the image's:
+// VDISK_TAKEN; VDISK_DAMAGED with problem, the reason xsa_unpack gives; VDISK_NO_MEMORY.
+VirtualDiskTake virtual_disk_unpack(VirtualDiskFile& image, std::string& problem);
+
+// Gives back the sectors' table and the unpacked bytes, and closes the file.
 void virtual_disk_end(VirtualDiskFile& image);
