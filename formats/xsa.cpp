@@ -302,8 +302,9 @@ int xsa_unpack(const XsaSource& source, const XsaHeader& header, uint8_t* into,
             break;
         }
         if (distance > done) {
-            error = "the copy at byte " + std::to_string(done) + " reaches " +
-                    std::to_string(distance) + " bytes back, before the image's start";
+            error = "the copy at byte " + std::to_string(done) + " would begin at byte " +
+                    std::to_string(static_cast<long>(done) - static_cast<long>(distance)) +
+                    ", before the image's start";
             return -1;
         }
         if (length > total - done) {

@@ -22,20 +22,22 @@
 #include "image/disk_geometry.h"
 
 struct VirtualDiskFile {
-    int file = -1;               // the open file
-    long length = -1;            // the file's length (file_length): -1 for a pipe
-    bool d88 = false;            // a D88 image
-    bool xsa = false;            // an XSA image; length is then that of the image it holds
-    uint8_t* unpacked = nullptr; // an XSA image's bytes once unpacked: a heap block of length
-    int disk_sectors = 0;        // the sectors each disk gives
-    long position = 0;           // where the next read in order begins, in logical bytes (D88)
-    int disk = -1;               // the D88 disk in hand (from 0), -1 for none
-    long disk_start = 0;         // its first byte in the file
-    long disk_bytes = 0;         // its size, header included
-    DiskGeometry geometry;       // its geometry, as its tracks record it
+    int file = -1;         // the open file
+    long length = -1;      // the file's length (file_length): -1 for a pipe
+    bool d88 = false;      // a D88 image
+    int disk_sectors = 0;  // the sectors each disk gives
+    long position = 0;     // where the next read in order begins, in logical bytes (D88, XSA)
+    int disk = -1;         // the D88 disk in hand (from 0), -1 for none
+    long disk_start = 0;   // its first byte in the file
+    long disk_bytes = 0;   // its size, header included
+    DiskGeometry geometry; // its geometry, as its tracks record it
     // The offset in the file of the data of each of its logical sectors, -1 for an unsound one;
     // a heap block of disk_sectors entries.
     long* sector_data = nullptr;
+    // An XSA image, and once unpacked its bytes: a heap block of `length` bytes, length then
+    // being the image's.
+    bool xsa = false;
+    uint8_t* unpacked = nullptr;
 };
 
 // Takes an open file as a virtual disk file whose disks give disk_sectors sectors each; a file
