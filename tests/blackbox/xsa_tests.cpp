@@ -325,8 +325,10 @@ TEST_P(XsaDisk, DamagedOneIsRefused) {
         RunResult result = run_quillet(with_way({"V", "A:", "game.dsk"}, way),
                                        machine_in(folder, "[unit.0]\ndisk = \"disk.xsa\"\n"));
         EXPECT_EQ(result.status, 1) << damaged.title;
+        std::string line = machine_line_for(folder, "disk.xsa");
+        EXPECT_EQ(line.rfind("\"disk.xsa\" is not a usable XSA image: ", 0), 0) << line;
         EXPECT_EQ(result.err, "quillet: machine description " + (folder / "machine.toml").string() +
-                                  ":2: unit.0.disk " + machine_line_for(folder, "disk.xsa"))
+                                  ":2: unit.0.disk " + line)
             << damaged.title;
         EXPECT_FALSE(fs::exists(folder / "game.dsk")) << damaged.title;
     }
