@@ -13,7 +13,8 @@
 // the picture of the error image or its JSON or CSV map, when one is asked for
 // (error_map_picture.h). Both files are
 // read under the shared lock R reads its file with, so a file another program is writing is
-// refused, not listed half-written.
+// refused, not listed half-written. An XSA image is unpacked and listed as the raw image it
+// holds (image/xsa_unpack.h).
 
 #include <cstdio>
 #include <cstring>

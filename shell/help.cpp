@@ -26,6 +26,8 @@ const char additions_text[] =
     "     ending in .json or .csv gets the error image as JSON or CSV instead: each marked\n"
     "     sector's number, cylinder, head, sector, code, meaning and files hurt.\n"
     "R, N and B read a D88 image as the disk it holds (its sectors in logical order).\n"
+    "R, N, B and L read an XSA image (the compressed form, \"PCK\" and 08h) as the raw\n"
+    "     image it holds; a damaged one is refused with the reason. Nothing writes XSA.\n"
     "R refuses, before it writes, a file whose boot sector or D88 tracks give another\n"
     "     geometry than the disk's (\"Virtual disk file is 2HD 18 sector, the disk is 2DD 9\n"
     "     sector.\"), and says with /D how many disks a file too short holds.\n"
