@@ -479,6 +479,26 @@ int open_unit_disks(Loading& loading, const std::string& name, const toml::node*
     return 0;
 }
 
+// Gives the unit's step to each of its disks. One that holds a track a cylinder whatever drive
+// wrote it (an image of sectors, a block device) has no other tracks to step over, so a step of
+// 2 is refused for it. 0, or -1.
+int take_step(Loading& loading, const toml::node& step, const std::string& name, Machine& record,
+              UnitState& unit) {
+    for (int index : unit.disks) {
+        Disk& disk = *record.disks[static_cast<size_t>(index)];
+        if (unit.step != 1 && !disk.takes_step()) {
+            return fail(loading, step.source(),
+                        name +
+                            ".step = 2 reads every other track of a flux capture or board, "
+                            "and \"" +
+                            disk.path.substr(disk.path.rfind('/') + 1) +
+                            "\" holds one track a cylinder (" + disk.describe() + ")");
+        }
+        disk.track_step = unit.step;
+    }
+    return 0;
+}
+
 int load_unit(Loading& loading, const toml::key& index, const toml::node& node, Machine& record) {
     std::string name = "unit." + std::string(index.str());
     std::string_view text = index.str();
@@ -509,6 +529,7 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
     const toml::node* first_disk = nullptr;
     const toml::node* next_disks = nullptr;
     const toml::node* board_drive = nullptr;
+    const toml::node* step = nullptr;
     for (auto&& [key, value] : *table) {
         std::string key_name = name + "." + std::string(key.str());
         if (key == "disk") {
@@ -545,6 +566,14 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
             wiring.shugart = bus == "shugart";
         } else if (key == "board_drive") {
             board_drive = &value;
+        } else if (key == "step") {
+            std::optional<int64_t> given = value.value<int64_t>();
+            if (!value.is_integer() || (*given != 1 && *given != 2)) {
+                return fail(loading, value.source(),
+                            key_name + " is 1 or 2 (2: a 40-track disk in an 80-track drive)");
+            }
+            unit.step = static_cast<int>(*given);
+            step = &value;
         } else if (key == "fault") {
             if (load_faults(loading, value, key_name, unit) != 0) {
                 return -1;
@@ -564,7 +593,11 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
         }
         wiring.drive = static_cast<int>(*drive);
     }
-    return open_unit_disks(loading, name, first_disk, next_disks, geometry, wiring, record, unit);
+    if (open_unit_disks(loading, name, first_disk, next_disks, geometry, wiring, record, unit) !=
+        0) {
+        return -1;
+    }
+    return step != nullptr ? take_step(loading, *step, name, record, unit) : 0;
 }
 
 int load_units(Loading& loading, const toml::node& node, Machine& record) {

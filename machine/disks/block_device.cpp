@@ -262,7 +262,7 @@ class BlockDevice : public Disk {
         }
         device_bytes = size;
         std::string problem;
-        if (raw_geometry_choose(size, geometry, true, *this, problem) != 0) {
+        if (raw_geometry_choose(size, geometry, true, nullptr, *this, problem) != 0) {
             return fail_open(EMEDIUMTYPE, problem);
         }
         open_error = 0;
@@ -314,7 +314,7 @@ class BlockDevice : public Disk {
             return {false, problem_of(EBUSY, path)};
         }
         std::string problem;
-        if (raw_geometry_choose(size, geometry, true, *this, problem) != 0) {
+        if (raw_geometry_choose(size, geometry, true, nullptr, *this, problem) != 0) {
             return {false, problem};
         }
         writable = !flagged && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&

@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ListingCase{"raw_images", "[unit.0]\ndisk = \"nine.dsk\"\n[unit.1]\ndisk = \"eight.dsk\"\n",
                     0,
-                    machine_line + "A: unit 0: nine.dsk, raw image, 9 sectors a track\n"
-                                   "B: unit 1: eight.dsk, raw image, 8 sectors a track\n",
+                    machine_line + "A: unit 0: nine.dsk, raw image, 2DD 9 sector\n"
+                                   "B: unit 1: eight.dsk, raw image, 2DD 8 sector\n",
                     ""},
         ListingCase{"write_protection",
                     "[unit.0]\ndisk = \"locked.d88\"\n"
@@ -81,11 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "[unit.2]\ndisk = \"nine.dsk\"\nwrite_protected = true\n"
                     "[unit.3]\ndisk = \"locked.d88\"\nwrite_protected = false\n",
                     0,
-                    machine_line + "A: unit 0: locked.d88, D88 image, write protected\n"
-                                   "B: unit 1: disk.d88, D88 image\n"
-                                   "C: unit 2: nine.dsk, raw image, 9 sectors a track, write "
-                                   "protected\n"
-                                   "D: unit 3: locked.d88, D88 image\n",
+                    machine_line +
+                        "A: unit 0: locked.d88, D88 image, 2DD 9 sector, write protected\n"
+                        "B: unit 1: disk.d88, D88 image, 2DD 9 sector\n"
+                        "C: unit 2: nine.dsk, raw image, 2DD 9 sector, write "
+                        "protected\n"
+                        "D: unit 3: locked.d88, D88 image, 2DD 9 sector\n",
                     ""},
         ListingCase{"empty_unit_next_list_and_faults",
                     "trace = \"calls.log\"\n"
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "[unit.2]\n",
                     0,
                     machine_line + "A: unit 0: no disk; next: nine.dsk, disk.d88\n"
-                                   "B: unit 1: eight.dsk, raw image, 8 sectors a track; next: "
+                                   "B: unit 1: eight.dsk, raw image, 2DD 8 sector; next: "
                                    "nine.dsk; 1 fault scripted\n"
                                    "C: unit 2: no disk\n",
                     ""},
@@ -103,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "[unit.0]\ndisk = \"nine.dsk\"\n[unit.1]\ndisk = \"disk.d88\"\n"
                     "[drive.A]\nunit = 1\n[drive.C]\nunit = 1\n",
                     0,
-                    machine_line + "A: unit 1: disk.d88, D88 image\n"
-                                   "C: unit 1: disk.d88, D88 image\n"
-                                   "(no letter) unit 0: nine.dsk, raw image, 9 sectors a track\n",
+                    machine_line + "A: unit 1: disk.d88, D88 image, 2DD 9 sector\n"
+                                   "C: unit 1: disk.d88, D88 image, 2DD 9 sector\n"
+                                   "(no letter) unit 0: nine.dsk, raw image, 2DD 9 sector\n",
                     ""},
         ListingCase{"missing_disk_is_the_load_error", "[unit.0]\ndisk = \"gone.dsk\"\n", 1, "",
                     "quillet: machine description machine.toml:2: unit.0.disk \"gone.dsk\" "
@@ -127,12 +128,13 @@ TEST_F(DriveListing, TheVariablesNameImageFiles) {
     options.env["QUILLET_DRIVE_D"] = "odd.dsk";
     RunResult result = run_quillet({"--drives"}, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "A: QUILLET_DRIVE_A: nine.dsk, raw image, 9 sectors a track\n"
-                          "B: QUILLET_DRIVE_B: missing.dsk cannot be opened: No such file or "
-                          "directory\n"
-                          "C: QUILLET_DRIVE_C: locked.d88, D88 image, write protected\n"
-                          "D: QUILLET_DRIVE_D: odd.dsk holds 1000 bytes, a size of no known "
-                          "geometry (give geometry = [cylinders, heads, sectors])\n");
+    EXPECT_EQ(result.out,
+              "A: QUILLET_DRIVE_A: nine.dsk, raw image, 2DD 9 sector\n"
+              "B: QUILLET_DRIVE_B: missing.dsk cannot be opened: No such file or "
+              "directory\n"
+              "C: QUILLET_DRIVE_C: locked.d88, D88 image, 2DD 9 sector, write protected\n"
+              "D: QUILLET_DRIVE_D: odd.dsk holds 1000 bytes, a size of no known "
+              "geometry (give geometry = [cylinders, heads, sectors])\n");
     EXPECT_EQ(result.err, "");
 
     // The same variables beside a description are refused as in a run.
@@ -154,7 +156,7 @@ TEST_F(DriveListing, NamesAreShownEscaped) {
     options.env["QUILLET_DRIVE_A"] = "a\x1B[2Jb.dsk";
     RunResult result = run_quillet({"--drives"}, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "A: QUILLET_DRIVE_A: a\\x1B[2Jb.dsk, raw image, 9 sectors a track\n");
+    EXPECT_EQ(result.out, "A: QUILLET_DRIVE_A: a\\x1B[2Jb.dsk, raw image, 2DD 9 sector\n");
 }
 
 // Only the exact word asks for the list; other spellings are the usage as before, and the list
