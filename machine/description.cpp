@@ -567,12 +567,11 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
         } else if (key == "board_drive") {
             board_drive = &value;
         } else if (key == "step") {
-            std::optional<int64_t> given = value.value<int64_t>();
-            if (!value.is_integer() || (*given != 1 && *given != 2)) {
-                return fail(loading, value.source(),
-                            key_name + " is 1 or 2 (2: a 40-track disk in an 80-track drive)");
+            long long given = 1;
+            if (integer_in(loading, value, key_name, 1, 2, given) != 0) {
+                return -1;
             }
-            unit.step = static_cast<int>(*given);
+            unit.step = static_cast<int>(given);
             step = &value;
         } else if (key == "fault") {
             if (load_faults(loading, value, key_name, unit) != 0) {
