@@ -17,6 +17,7 @@
 #include "machine/disks/pc98_statuses.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
+#include "tests/support/loop_device.h"
 
 namespace {
 
@@ -188,6 +189,30 @@ TEST_F(D88Format, A40CylinderD88IsA40CylinderDisk) {
         write_file(folder / "disk.d88", d88_bytes(disk));
         use("[unit.0]\ndisk = \"disk.d88\"\n");
         expect_shape(shape, raw);
+        machine_reset();
+    }
+}
+
+// A block device of a size of two formats is told by its first sectors as an image is: a loop
+// device over a 2D 9 disk (media FDh) is 40 x 2 x 9, one over a disk whose sectors name no
+// format the 80-cylinder 1DD 9.
+using BlockDeviceFormat = MachineTest;
+
+TEST_F(BlockDeviceFormat, ABlockDeviceOfTwoFormatsIsToldByItsFirstSectors) {
+    if (std::string why = loop_devices_unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const Shape& shape : {Shape{40, 2, 9}, Shape{80, 1, 9}}) {
+        SCOPED_TRACE(std::to_string(shape.cylinders) + " cylinders");
+        std::string image = raw_image(shape.cylinders, shape.heads, shape.sectors);
+        if (shape.cylinders == 40) {
+            image[512] = '\xFD';
+        }
+        write_file(folder / "device.img", image);
+        LoopDevice loop;
+        ASSERT_TRUE(loop_attach(loop, folder / "device.img"));
+        use("[unit.0]\ndisk = \"" + loop.path + "\"\n");
+        expect_shape(shape, image);
         machine_reset();
     }
 }
