@@ -25,11 +25,12 @@
 namespace {
 
 struct Loading {
-    std::string path;       // the description as named
-    std::string shown;      // the same, as its messages show it (on one line)
-    std::string folder;     // where its relative paths start
-    std::string error;      // the one message, once something is wrong
-    bool only_look = false; // for a look at the drives: no device taken, no trace file made
+    std::string path;            // the description as named
+    std::string shown;           // the same, as its messages show it (on one line)
+    std::string folder;          // where its relative paths start
+    std::string error;           // the one message, once something is wrong
+    bool only_look = false;      // for a look at the drives: no device taken, no trace file made
+    std::vector<int> disk_steps; // per disk of the record: the step a unit reads it at (0: none)
 };
 
 constexpr int dos_version_low = 2;
@@ -479,15 +480,25 @@ int open_unit_disks(Loading& loading, const std::string& name, const toml::node*
     return 0;
 }
 
-// Gives the unit's step to each of its disks. One that holds a track a cylinder whatever drive
-// wrote it (an image of sectors, a block device) has no other tracks to step over, so a step of
-// 2 is refused for it. 0, or -1.
-int take_step(Loading& loading, const toml::node& step, const std::string& name, Machine& record,
-              UnitState& unit) {
+// Gives the unit's step to each of its disks (`where` the step's key, else the unit's table).
+// One that holds a track a cylinder whatever drive wrote it (an image of sectors, a block device)
+// has no other tracks to step over, so a step of 2 is refused for it; so is a disk that another
+// unit reads at another step. 0, or -1.
+int take_step(Loading& loading, const toml::source_region& where, const std::string& name,
+              Machine& record, UnitState& unit) {
+    loading.disk_steps.resize(record.disks.size(), 0);
     for (int index : unit.disks) {
         Disk& disk = *record.disks[static_cast<size_t>(index)];
+        int& taken = loading.disk_steps[static_cast<size_t>(index)];
+        const std::string shown = disk.path.substr(disk.path.rfind('/') + 1);
+        if (taken != 0 && taken != unit.step) {
+            return fail(loading, where,
+                        name + " reads \"" + shown + "\" at step " + std::to_string(unit.step) +
+                            ", and another unit at step " + std::to_string(taken));
+        }
+        taken = unit.step;
         if (unit.step != 1 && !disk.takes_step()) {
-            return fail(loading, step.source(),
+            return fail(loading, where,
                         name +
                             ".step = 2 reads every other track of a flux capture or board, "
                             "and \"" +
@@ -596,7 +607,7 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
         0) {
         return -1;
     }
-    return step != nullptr ? take_step(loading, *step, name, record, unit) : 0;
+    return take_step(loading, step != nullptr ? step->source() : node.source(), name, record, unit);
 }
 
 int load_units(Loading& loading, const toml::node& node, Machine& record) {

@@ -211,4 +211,12 @@ TEST_F(DoubleSteppedCapture, WithoutStepTwoOddCylindersAreNotFound) {
     EXPECT_EQ(first.data, sector_of(0, 0, 1));
 }
 
+// One capture is one disk: two units that would read it at two steps refuse the description.
+TEST_F(DoubleSteppedCapture, TwoUnitsCannotReadOneCaptureAtTwoSteps) {
+    const std::string text =
+        "[unit.0]\ndisk = \"" + capture + "\"\n[unit.1]\nstep = 2\nnext = [\"" + capture + "\"]\n";
+    EXPECT_EQ(load(text), (folder / "machine.toml").string() + ":4: unit.1 reads \"" + capture +
+                              "\" at step 2, and another unit at step 1");
+}
+
 } // namespace
