@@ -27,7 +27,6 @@ namespace {
 constexpr size_t d88_old_head_bytes = 0x2A0; // the fixed header and 160 track offsets
 constexpr size_t d88_old_track_entries = 160;
 constexpr size_t d88_track_entries = 164;
-constexpr uint8_t d88_media_2hd = 0x20;
 constexpr uint8_t d88_density_fm = 0x40;
 constexpr uint8_t d88_deleted_mark = 0x10;
 constexpr uint8_t d88_status_good = 0x00;
@@ -201,7 +200,7 @@ int d88_parse(const D88Source& source, D88Layout& layout, std::string& error) {
         return -1;
     }
     layout.write_protected = head[0x1A] != 0;
-    layout.two_hd = head[0x1B] == d88_media_2hd;
+    layout.two_hd = head[d88_media_at] == d88_media_2hd;
     layout.disk_bytes = disk_size;
     layout.tracks.assign(entries, {});
     for (size_t t = 0; t < entries; ++t) {

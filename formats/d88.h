@@ -14,6 +14,10 @@ constexpr size_t d88_fixed_header_bytes = 0x20; // name, reserved bytes, flag, m
 constexpr size_t d88_disk_size_at = 0x1C;       // the disk's size, header included (32 bits)
 constexpr size_t d88_head_bytes = 0x2B0;        // the fixed header and 164 track offsets
 constexpr size_t d88_sector_header_bytes = 16;  // before each sector's data
+constexpr size_t d88_media_at = 0x1B;           // the media type: one of these
+constexpr uint8_t d88_media_2d = 0x00;
+constexpr uint8_t d88_media_2dd = 0x10;
+constexpr uint8_t d88_media_2hd = 0x20;
 
 // One sector as its header records it, and where its data lies; offsets count from the disk's
 // first byte.

@@ -25,11 +25,12 @@
 namespace {
 
 struct Loading {
-    std::string path;       // the description as named
-    std::string shown;      // the same, as its messages show it (on one line)
-    std::string folder;     // where its relative paths start
-    std::string error;      // the one message, once something is wrong
-    bool only_look = false; // for a look at the drives: no device taken, no trace file made
+    std::string path;            // the description as named
+    std::string shown;           // the same, as its messages show it (on one line)
+    std::string folder;          // where its relative paths start
+    std::string error;           // the one message, once something is wrong
+    bool only_look = false;      // for a look at the drives: no device taken, no trace file made
+    std::vector<int> disk_steps; // per disk of the record: the step a unit reads it at (0: none)
 };
 
 constexpr int dos_version_low = 2;
@@ -479,6 +480,36 @@ int open_unit_disks(Loading& loading, const std::string& name, const toml::node*
     return 0;
 }
 
+// Gives the unit's step to each of its disks (`where` the step's key, else the unit's table).
+// One that holds a track a cylinder whatever drive wrote it (an image of sectors, a block device)
+// has no other tracks to step over, so a step of 2 is refused for it; so is a disk that another
+// unit reads at another step. 0, or -1.
+int take_step(Loading& loading, const toml::source_region& where, const std::string& name,
+              Machine& record, UnitState& unit) {
+    loading.disk_steps.resize(record.disks.size(), 0);
+    for (int index : unit.disks) {
+        Disk& disk = *record.disks[static_cast<size_t>(index)];
+        int& taken = loading.disk_steps[static_cast<size_t>(index)];
+        const std::string shown = disk.path.substr(disk.path.rfind('/') + 1);
+        if (taken != 0 && taken != unit.step) {
+            return fail(loading, where,
+                        name + " reads \"" + shown + "\" at step " + std::to_string(unit.step) +
+                            ", and another unit at step " + std::to_string(taken));
+        }
+        taken = unit.step;
+        if (unit.step != 1 && !disk.takes_step()) {
+            return fail(loading, where,
+                        name +
+                            ".step = 2 reads every other track of a flux capture or board, "
+                            "and \"" +
+                            disk.path.substr(disk.path.rfind('/') + 1) +
+                            "\" holds one track a cylinder (" + disk.describe() + ")");
+        }
+        disk.track_step = unit.step;
+    }
+    return 0;
+}
+
 int load_unit(Loading& loading, const toml::key& index, const toml::node& node, Machine& record) {
     std::string name = "unit." + std::string(index.str());
     std::string_view text = index.str();
@@ -509,6 +540,7 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
     const toml::node* first_disk = nullptr;
     const toml::node* next_disks = nullptr;
     const toml::node* board_drive = nullptr;
+    const toml::node* step = nullptr;
     for (auto&& [key, value] : *table) {
         std::string key_name = name + "." + std::string(key.str());
         if (key == "disk") {
@@ -545,6 +577,13 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
             wiring.shugart = bus == "shugart";
         } else if (key == "board_drive") {
             board_drive = &value;
+        } else if (key == "step") {
+            long long given = 1;
+            if (integer_in(loading, value, key_name, 1, 2, given) != 0) {
+                return -1;
+            }
+            unit.step = static_cast<int>(given);
+            step = &value;
         } else if (key == "fault") {
             if (load_faults(loading, value, key_name, unit) != 0) {
                 return -1;
@@ -564,7 +603,11 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
         }
         wiring.drive = static_cast<int>(*drive);
     }
-    return open_unit_disks(loading, name, first_disk, next_disks, geometry, wiring, record, unit);
+    if (open_unit_disks(loading, name, first_disk, next_disks, geometry, wiring, record, unit) !=
+        0) {
+        return -1;
+    }
+    return take_step(loading, step != nullptr ? step->source() : node.source(), name, record, unit);
 }
 
 int load_units(Loading& loading, const toml::node& node, Machine& record) {

@@ -87,8 +87,8 @@ std::string host_lines() {
     return lines;
 }
 
-// What a unit of the description holds: the disk in its drive, the list of disks that go in
-// at the prompts, and the faults scripted for it.
+// What a unit of the description holds: the disk in its drive, its step where it reads every
+// other track, the list of disks that go in at the prompts, and the faults scripted for it.
 std::string unit_words(int unit) {
     UnitState& state = machine.units[unit];
     std::string words = "unit " + std::to_string(unit) + ": ";
@@ -97,6 +97,10 @@ std::string unit_words(int unit) {
             disk_words(*machine.disks[static_cast<size_t>(state.disks[0])], state.write_protected);
     } else {
         words += state.write_protected == 1 ? "no disk, write protected" : "no disk";
+    }
+    if (state.step != 1) {
+        words += "; step " + std::to_string(state.step) + " (cylinder c at track " +
+                 std::to_string(state.step) + "c)";
     }
     size_t first_next = state.has_first_disk ? 1 : 0;
     if (state.disks.size() > first_next) {

@@ -38,6 +38,7 @@ struct UnitState {
     int eject_head = 0;
     bool ejected = false; // the eject point has been reached
     int swaps = 0;        // prompts at which the operator has changed disks
+    int step = 1;         // the drive's tracks a cylinder (the description's step, 1 or 2)
     int head_cylinder = 0;
     std::vector<FaultRule> faults;
     std::map<uint32_t, int> attempts; // attempts per (cylinder, head, sector, op)

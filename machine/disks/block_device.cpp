@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "formats/msx_formats.h"
 #include "host/process.h"
 #include "host/whole_io.h"
 #include "machine/disks/block_device_errors.h"
@@ -261,8 +262,15 @@ class BlockDevice : public Disk {
             return fail_open(ENOMEDIUM, problem_of(ENOMEDIUM, path));
         }
         device_bytes = size;
+        // A size of two MSX formats is told by the disk's first sectors, as an image's is; a
+        // disk whose first sectors cannot be read takes the 80-cylinder one.
+        uint8_t first[2 * raw_sector_bytes] = {};
+        const MsxFormat* formats[2] = {};
+        bool first_read = geometry.cylinders == 0 && msx_formats_of_size(size, formats) == 2 &&
+                          read_at(0, first, sizeof first) == 0;
         std::string problem;
-        if (raw_geometry_choose(size, geometry, true, *this, problem) != 0) {
+        if (raw_geometry_choose(size, geometry, true, first_read ? first : nullptr, *this,
+                                problem) != 0) {
             return fail_open(EMEDIUMTYPE, problem);
         }
         open_error = 0;
@@ -314,7 +322,7 @@ class BlockDevice : public Disk {
             return {false, problem_of(EBUSY, path)};
         }
         std::string problem;
-        if (raw_geometry_choose(size, geometry, true, *this, problem) != 0) {
+        if (raw_geometry_choose(size, geometry, true, nullptr, *this, problem) != 0) {
             return {false, problem};
         }
         writable = !flagged && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "formats/d88.h"
+#include "formats/msx_formats.h"
 #include "host/little_endian.h"
 #include "host/whole_io.h"
 #include "machine/disks/disk_kind.h"
@@ -54,7 +55,20 @@ class D88Image : public ImageFile {
   public:
     using ImageFile::ImageFile;
 
-    std::string describe() const override { return two_hd ? "D88 image, 2HD" : "D88 image"; }
+    // "D88 image, 2D 9 sector": the MSX format of the geometry its tracks give, else the
+    // header's media type.
+    std::string describe() const override {
+        if (two_hd) {
+            return "D88 image, 2HD";
+        }
+        if (const MsxFormat* format = msx_format_of_geometry(cylinders, heads, sectors_per_track)) {
+            return std::string("D88 image, ") + format->name;
+        }
+        if (media == d88_media_2d || media == d88_media_2dd) {
+            return media == d88_media_2d ? "D88 image, 2D" : "D88 image, 2DD";
+        }
+        return "D88 image";
+    }
 
     // The track's sectors as its headers record them, each with the data the file stores for
     // it, clipped to its size and padded with zeros to it.
@@ -163,6 +177,8 @@ class D88Image : public ImageFile {
         sectors_per_track = layout.sectors_per_track;
         tracks = std::move(layout.tracks);
     }
+
+    uint8_t media = 0xFF; // the header's media type; FFh where the file is too short for one
 
   private:
     std::vector<D88SectorEntry>* sectors_of(int cylinder, int head) {
@@ -302,6 +318,9 @@ std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUs
         return nullptr;
     }
     disk->take_layout(layout);
+    if (found.head_size > d88_media_at) {
+        disk->media = found.head[d88_media_at];
+    }
     return disk;
 }
 

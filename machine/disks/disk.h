@@ -142,6 +142,11 @@ class Disk {
     // put away.
     virtual bool holds_file(const char* name) const;
 
+    // True for a kind whose tracks are a drive's tracks, which a unit's step = 2 reads every
+    // other one of (a flux capture, a flux board); false where the disk holds one track a
+    // cylinder whatever drive wrote it (an image of sectors, a block device).
+    virtual bool takes_step() const { return false; }
+
     // The kind's own words for a listing of the drives: "raw image, 9 sectors a track", "D88
     // image", "block device, 720 KiB" (what is known of the disk: a device's size after look).
     virtual std::string describe() const = 0;
@@ -200,9 +205,11 @@ class Disk {
     std::string path;         // as the description names it, resolved to the host
     uint64_t file_device = 0; // the file's identity, so that a file named twice is one disk
     uint64_t file_inode = 0;
-    RawGeometry geometry;          // the geometry the description gave, for a raw image or device
-    BoardWiring wiring;            // the description's bus and drive, for a flux board
-    bool writable = false;         // the file or device is open for writing
+    RawGeometry geometry;  // the geometry the description gave, for a raw image or device
+    BoardWiring wiring;    // the description's bus and drive, for a flux board
+    int track_step = 1;    // the drive's tracks a cylinder: 2 reads cylinder c at track 2c (a
+                           // 40-track disk in an 80-track drive), for a kind that takes_step
+    bool writable = false; // the file or device is open for writing
     bool header_protected = false; // the disk itself says it is write protected (D88 flag)
     bool two_hd = false;           // a 2HD disk (D88 media type 20h, or a raw 1,474,560-byte image)
     // Logical layout, for DOS: sectors are numbered (cylinder * heads + head) * sectors + R - 1.

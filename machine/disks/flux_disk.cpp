@@ -39,6 +39,10 @@
 
 namespace {
 
+// The most cylinders a capture of a 40-track disk holds: its 40 and the few its drive stepped on
+// to (an HFE of 42 cylinders).
+constexpr int forty_track_capture_cylinders = 44;
+
 class FluxDisk : public Disk {
   public:
     FluxDisk(const std::string& name, const struct stat& node, std::unique_ptr<FluxSource> from)
@@ -82,7 +86,11 @@ class FluxDisk : public Disk {
         if (lost || !started) {
             return attempt_status(Condition::not_ready);
         }
-        if (head < 0 || head > 1 || !reaches(cylinder)) {
+        const int at = drive_track(cylinder);
+        if (beyond_the_capture(at)) {
+            return attempt_status(Condition::good); // a blank track: no sector
+        }
+        if (head < 0 || head > 1 || !reaches(at)) {
             return attempt_status(Condition::seek_failure);
         }
         if (rate_beyond_2dd(rate_kbps)) {
@@ -90,7 +98,7 @@ class FluxDisk : public Disk {
         }
         std::vector<FluxSector> sectors;
         std::string reason;
-        FluxOutcome outcome = decode_source_track(*source, cylinder, head, sectors, reason);
+        FluxOutcome outcome = decode_source_track(*source, at, head, sectors, reason);
         if (outcome == FluxOutcome::damaged) {
             tell_problem_once(" " + reason);
         } else if (outcome != FluxOutcome::done && outcome != FluxOutcome::not_held) {
@@ -104,6 +112,8 @@ class FluxDisk : public Disk {
     }
 
     bool reads_again() const override { return source->fresh_reads(); }
+
+    bool takes_step() const override { return true; }
 
     // The track laid out again with the sectors it holds and their data now, and written whole.
     int write_sectors(int cylinder, int head, const TrackRecord& track, const int[], int,
@@ -161,14 +171,26 @@ class FluxDisk : public Disk {
 
     int end_keeping_flux(std::string& reason) override { return source->end_keeping(reason); }
 
-    // A capture of another density than 2DD says its rate: "SCP flux capture, 5 revolutions a
-    // track, 500 kbit/s (high density)".
+    // A capture of another density than 2DD says its rate ("SCP flux capture, 5 revolutions a
+    // track, 500 kbit/s (high density)"); one at the 2DD rate the cylinders and heads it holds
+    // tracks of, and the kind of disk they make ("HFE bitstream, 42 cylinders, 2 heads (2D)").
+    // A board's drive is read as it comes.
     std::string describe() const override {
-        if (!rate_beyond_2dd(rate_kbps)) {
-            return source->describe();
+        std::string words = source->describe();
+        if (rate_beyond_2dd(rate_kbps)) {
+            return words + ", " + std::to_string(rate_kbps) + " kbit/s (" +
+                   (rate_kbps >= 1000 ? "extra" : "high") + " density)";
         }
-        return source->describe() + ", " + std::to_string(rate_kbps) + " kbit/s (" +
-               (rate_kbps >= 1000 ? "extra" : "high") + " density)";
+        if (source->fresh_reads()) {
+            return words;
+        }
+        const int count = captured_cylinders();
+        const bool two_sided = holds_head_one();
+        words += ", " + std::to_string(count) + (count == 1 ? " cylinder, " : " cylinders, ") +
+                 (two_sided ? "2 heads" : "1 head");
+        // A 40-track disk's capture holds a few tracks more where its drive went on.
+        const bool forty_tracks = count <= forty_track_capture_cylinders;
+        return words + " (" + (two_sided ? "2" : "1") + (forty_tracks ? "D" : "DD") + ")";
     }
 
     DiskLook look() override {
@@ -191,10 +213,34 @@ class FluxDisk : public Disk {
     }
 
   private:
-    // True when the source holds a track of the cylinder.
-    bool reaches(int cylinder) const {
-        return cylinder >= 0 && static_cast<size_t>(cylinder) < held.size() &&
-               held[static_cast<size_t>(cylinder)];
+    // The drive's track where the disk's cylinder lies: 2c for a 40-track disk read in an
+    // 80-track drive (step 2), else c.
+    int drive_track(int cylinder) const { return cylinder * track_step; }
+
+    // True when the source holds a track of the drive's track.
+    bool reaches(int at) const {
+        return at >= 0 && static_cast<size_t>(at) < held.size() && held[static_cast<size_t>(at)];
+    }
+
+    // True for a track past every track a capture holds: past the disk's last cylinder, where a
+    // drive's head finds a blank track (no ID). A track missing between held ones is a hole in
+    // the capture, which fails as a seek; a drive is read as it comes.
+    bool beyond_the_capture(int at) const {
+        return !source->fresh_reads() && at >= source->cylinder_count();
+    }
+
+    // The cylinders a capture holds tracks of, as the unit's step reads them.
+    int captured_cylinders() const {
+        return (source->cylinder_count() + track_step - 1) / track_step;
+    }
+
+    bool holds_head_one() const {
+        for (int at = 0; at < source->cylinder_count(); ++at) {
+            if (source->holds_track(at, 1)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // Measures a capture's data rate from the first revolution of cylinder 0 (head 0, else head
@@ -242,12 +288,17 @@ class FluxDisk : public Disk {
         int count = source->cylinder_count();
         bool two_sided = false;
         held.assign(static_cast<size_t>(count), false);
-        for (int cylinder = 0; cylinder < count; ++cylinder) {
-            bool side1 = source->holds_track(cylinder, 1);
-            held[static_cast<size_t>(cylinder)] = source->holds_track(cylinder, 0) || side1;
+        for (int at = 0; at < count; ++at) {
+            bool side1 = source->holds_track(at, 1);
+            held[static_cast<size_t>(at)] = source->holds_track(at, 0) || side1;
             two_sided = two_sided || side1;
         }
-        cylinders = flux_dos_cylinders;
+        // DOS numbers the sectors of an MSX 2DD disk's cylinders, or of the fewer a capture
+        // holds (a 40-track disk's).
+        cylinders = flux_dos_cylinders / track_step;
+        if (!source->fresh_reads() && captured_cylinders() < cylinders) {
+            cylinders = captured_cylinders();
+        }
         heads = two_sided ? 2 : 1;
         ask_write_protection();
         return true;
@@ -321,7 +372,7 @@ class FluxDisk : public Disk {
         std::vector<uint32_t> intervals =
             mfm_flux_intervals(mfm_cells(mfm_track_bytes(sectors, track_bytes)));
         std::string reason;
-        FluxOutcome outcome = source->write_track(cylinder, head, intervals, reason);
+        FluxOutcome outcome = source->write_track(drive_track(cylinder), head, intervals, reason);
         if (outcome == FluxOutcome::done) {
             return 0;
         }

@@ -1,5 +1,6 @@
 // The raw sector image: every sector of every track one after another, 512 bytes each, with no
-// header. Its geometry is told by its size (or given by the description); a track's record is
+// header. Its geometry is told by its size and, for a size of two formats, its first sectors
+// (or given by the description); a track's record is
 // read from the file when an attempt first needs it, and a run of sectors moves straight
 // between the file and the buffer in one host call, without records.
 
@@ -8,6 +9,7 @@
 #include <sys/uio.h>
 #include <vector>
 
+#include "formats/msx_formats.h"
 #include "machine/disks/disk_kind.h"
 #include "machine/disks/image_file.h"
 #include "machine/disks/raw_layout.h"
@@ -18,7 +20,11 @@ class RawImage : public ImageFile {
   public:
     using ImageFile::ImageFile;
 
+    // "raw image, 2D 9 sector": the MSX format of its geometry, else its sectors a track.
     std::string describe() const override {
+        if (const char* format = raw_format_name(*this)) {
+            return std::string("raw image, ") + format;
+        }
         return "raw image, " + std::to_string(sectors_per_track) + " sectors a track";
     }
 
@@ -80,8 +86,10 @@ bool recognises(const FoundDisk& found) { return found.fd >= 0 && S_ISREG(found.
 std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUse,
                            std::string& error) {
     auto disk = std::make_unique<RawImage>(found);
-    if (raw_geometry_choose(static_cast<uint64_t>(found.node.st_size), geometry, false, *disk,
-                            error) != 0) {
+    // The boot sector and the first byte of the FAT, where a size is two formats.
+    const uint8_t* first_sectors = found.head_size > msx_sector_bytes ? found.head : nullptr;
+    if (raw_geometry_choose(static_cast<uint64_t>(found.node.st_size), geometry, false,
+                            first_sectors, *disk, error) != 0) {
         return nullptr;
     }
     disk->geometry = geometry;

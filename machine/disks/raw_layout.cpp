@@ -1,34 +1,46 @@
 // Raw sector images and block devices: every sector MFM with ID C = cylinder, H = head,
-// R = 1..S, N = 2, in logical order from offset 0, the geometry told by the size.
+// R = 1..S, N = 2, in logical order from offset 0, the geometry told by the size: the MSX
+// formats' (formats/msx_formats.h), where a size is two of them the one the first sectors name
+// as an MSX reads them, and the 2HD disk's.
 
 #include "machine/disks/raw_layout.h"
 
+#include "formats/msx_formats.h"
+
 namespace {
 
-struct SizeGeometry {
-    uint64_t bytes;
-    int cylinders;
-    int heads;
-    int sectors;
-};
+constexpr uint64_t two_hd_bytes = 1474560; // 80 x 2 x 18: a 2HD disk, no MSX format
+constexpr uint8_t raw_size_code = 2;       // N of a 512-byte sector
 
-// clang-format off
-constexpr SizeGeometry raw_geometries[] = {
-    {737280,  80, 2, 9},  // 2DD, 9 sectors
-    {655360,  80, 2, 8},  // 2DD, 8 sectors
-    {368640,  80, 1, 9},  // 1DD, 9 sectors
-    {327680,  80, 1, 8},  // 1DD, 8 sectors
-    {1474560, 80, 2, 18}, // 2HD
-};
-// clang-format on
+void take_geometry(Disk& disk, int cylinders, int heads, int sectors) {
+    disk.cylinders = cylinders;
+    disk.heads = heads;
+    disk.sectors_per_track = sectors;
+    disk.two_hd =
+        static_cast<uint64_t>(cylinders) * heads * sectors * raw_sector_bytes == two_hd_bytes;
+}
 
-constexpr uint64_t two_hd_bytes = 1474560;
-constexpr uint8_t raw_size_code = 2; // N of a 512-byte sector
+// The MSX format of an image of `size` bytes: its only one, or of the two a size may be, the
+// one its first sectors name, else the 80-cylinder one. nullptr for a size of no MSX format.
+const MsxFormat* msx_format_of_image(uint64_t size, const uint8_t* first_sectors) {
+    const MsxFormat* candidates[2] = {};
+    int count = msx_formats_of_size(size, candidates);
+    if (count == 0) {
+        return nullptr;
+    }
+    if (count == 2 && first_sectors != nullptr) {
+        const MsxFormat* named = msx_format_of_boot(first_sectors, first_sectors[msx_sector_bytes]);
+        if (named == candidates[1]) {
+            return named;
+        }
+    }
+    return candidates[0];
+}
 
 } // namespace
 
-int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device, Disk& disk,
-                        std::string& error) {
+int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device,
+                        const uint8_t* first_sectors, Disk& disk, std::string& error) {
     if (geometry.cylinders != 0) {
         uint64_t expected =
             static_cast<uint64_t>(geometry.cylinders) * geometry.heads * geometry.sectors * 512;
@@ -41,24 +53,26 @@ int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device,
                     std::to_string(expected) + (device ? " or more" : "");
             return -1;
         }
-        disk.cylinders = geometry.cylinders;
-        disk.heads = geometry.heads;
-        disk.sectors_per_track = geometry.sectors;
-        disk.two_hd = expected == two_hd_bytes;
+        take_geometry(disk, geometry.cylinders, geometry.heads, geometry.sectors);
         return 0;
     }
-    for (const SizeGeometry& known : raw_geometries) {
-        if (known.bytes == size) {
-            disk.cylinders = known.cylinders;
-            disk.heads = known.heads;
-            disk.sectors_per_track = known.sectors;
-            disk.two_hd = size == two_hd_bytes;
-            return 0;
-        }
+    if (const MsxFormat* format = msx_format_of_image(size, first_sectors)) {
+        take_geometry(disk, format->cylinders, format->heads, format->sectors_per_track);
+        return 0;
+    }
+    if (size == two_hd_bytes) {
+        take_geometry(disk, 80, 2, 18);
+        return 0;
     }
     error = "holds " + std::to_string(size) +
             " bytes, a size of no known geometry (give geometry = [cylinders, heads, sectors])";
     return -1;
+}
+
+const char* raw_format_name(const Disk& disk) {
+    const MsxFormat* format =
+        msx_format_of_geometry(disk.cylinders, disk.heads, disk.sectors_per_track);
+    return format != nullptr ? format->name : nullptr;
 }
 
 bool raw_track_held(const Disk& disk, int cylinder, int head) {

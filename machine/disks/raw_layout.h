@@ -8,10 +8,16 @@
 #include "machine/disks/disk.h"
 
 // Chooses the geometry of a raw image or device (cylinders, heads, sectors_per_track, two_hd)
-// from its size: one of the known sizes, or the description's geometry, which must match the
-// size of an image and may be smaller than a device. 0, or -1 with error saying what is wrong.
-int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device, Disk& disk,
-                        std::string& error);
+// from its size: an MSX format's or the 2HD disk's, a size of two MSX formats (368,640 and
+// 327,680 bytes) taken as first_sectors name it (the boot sector and the first byte of sector
+// 1, 513 bytes; nullptr where they are not known), the 80-cylinder format where they name
+// neither; or the description's geometry, which must match the size of an image and may be
+// smaller than a device. 0, or -1 with error saying what is wrong.
+int raw_geometry_choose(uint64_t size, const RawGeometry& geometry, bool device,
+                        const uint8_t* first_sectors, Disk& disk, std::string& error);
+
+// The name of the MSX format of the disk's geometry ("2D 9 sector"), or nullptr for none.
+const char* raw_format_name(const Disk& disk);
 
 // The bytes of a raw sector.
 constexpr size_t raw_sector_bytes = 512;

@@ -22,11 +22,10 @@ class XsaImage : public ImageFile {
     using ImageFile::ImageFile;
 
     std::string describe() const override {
-        const MsxFormat* format = msx_format_of_geometry(cylinders, heads, sectors_per_track);
-        if (format != nullptr) {
-            return std::string("XSA image, ") + format->name;
-        }
-        return "XSA image, " + std::to_string(sectors_per_track) + " sectors a track";
+        const char* format = raw_format_name(*this);
+        return format != nullptr
+                   ? std::string("XSA image, ") + format
+                   : "XSA image, " + std::to_string(sectors_per_track) + " sectors a track";
     }
 
     AttemptStatus read_track(int cylinder, int head, TrackRecord& track) override {
@@ -118,7 +117,9 @@ std::unique_ptr<Disk> open(FoundDisk& found, const RawGeometry& geometry, DiskUs
         error = xsa_unusable_words + problem;
         return nullptr;
     }
-    if (raw_geometry_choose(disk->image.size(), geometry, false, *disk, problem) != 0) {
+    const uint8_t* first_sectors = disk->image.size() >= 513 ? disk->image.data() : nullptr;
+    if (raw_geometry_choose(disk->image.size(), geometry, false, first_sectors, *disk, problem) !=
+        0) {
         error = "is an XSA image that " + problem;
         return nullptr;
     }

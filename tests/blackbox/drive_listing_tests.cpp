@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/flux/fixtures/capture_files.h"
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/d88_writer.h"
 #include "tests/support/folder_test.h"
@@ -72,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ListingCase{"raw_images", "[unit.0]\ndisk = \"nine.dsk\"\n[unit.1]\ndisk = \"eight.dsk\"\n",
                     0,
-                    machine_line + "A: unit 0: nine.dsk, raw image, 9 sectors a track\n"
-                                   "B: unit 1: eight.dsk, raw image, 8 sectors a track\n",
+                    machine_line + "A: unit 0: nine.dsk, raw image, 2DD 9 sector\n"
+                                   "B: unit 1: eight.dsk, raw image, 2DD 8 sector\n",
                     ""},
         ListingCase{"write_protection",
                     "[unit.0]\ndisk = \"locked.d88\"\n"
@@ -81,11 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "[unit.2]\ndisk = \"nine.dsk\"\nwrite_protected = true\n"
                     "[unit.3]\ndisk = \"locked.d88\"\nwrite_protected = false\n",
                     0,
-                    machine_line + "A: unit 0: locked.d88, D88 image, write protected\n"
-                                   "B: unit 1: disk.d88, D88 image\n"
-                                   "C: unit 2: nine.dsk, raw image, 9 sectors a track, write "
-                                   "protected\n"
-                                   "D: unit 3: locked.d88, D88 image\n",
+                    machine_line +
+                        "A: unit 0: locked.d88, D88 image, 2DD 9 sector, write protected\n"
+                        "B: unit 1: disk.d88, D88 image, 2DD 9 sector\n"
+                        "C: unit 2: nine.dsk, raw image, 2DD 9 sector, write "
+                        "protected\n"
+                        "D: unit 3: locked.d88, D88 image, 2DD 9 sector\n",
                     ""},
         ListingCase{"empty_unit_next_list_and_faults",
                     "trace = \"calls.log\"\n"
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "[unit.2]\n",
                     0,
                     machine_line + "A: unit 0: no disk; next: nine.dsk, disk.d88\n"
-                                   "B: unit 1: eight.dsk, raw image, 8 sectors a track; next: "
+                                   "B: unit 1: eight.dsk, raw image, 2DD 8 sector; next: "
                                    "nine.dsk; 1 fault scripted\n"
                                    "C: unit 2: no disk\n",
                     ""},
@@ -103,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "[unit.0]\ndisk = \"nine.dsk\"\n[unit.1]\ndisk = \"disk.d88\"\n"
                     "[drive.A]\nunit = 1\n[drive.C]\nunit = 1\n",
                     0,
-                    machine_line + "A: unit 1: disk.d88, D88 image\n"
-                                   "C: unit 1: disk.d88, D88 image\n"
-                                   "(no letter) unit 0: nine.dsk, raw image, 9 sectors a track\n",
+                    machine_line + "A: unit 1: disk.d88, D88 image, 2DD 9 sector\n"
+                                   "C: unit 1: disk.d88, D88 image, 2DD 9 sector\n"
+                                   "(no letter) unit 0: nine.dsk, raw image, 2DD 9 sector\n",
                     ""},
         ListingCase{"missing_disk_is_the_load_error", "[unit.0]\ndisk = \"gone.dsk\"\n", 1, "",
                     "quillet: machine description machine.toml:2: unit.0.disk \"gone.dsk\" "
@@ -113,6 +115,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ListingCase>& info) { return info.param.title; });
 
 using DriveListing = InFolder<>;
+
+// Each disk's MSX format as far as it shows without a read: a raw image by its size and, for a
+// size of two formats, its first sectors (the FAT's media byte: F8h 1DD 9, FDh 2D 9); a D88 by
+// its tracks; a capture by the cylinders and heads it holds at the 2DD rate (40 cylinders: a
+// 2D disk), and a unit that reads every other track says so.
+TEST_F(DriveListing, NamesEachDisksFormat) {
+    auto raw_with_media = [](int cylinders, int heads, int sectors, char media) {
+        std::string image = raw_image(cylinders, heads, sectors);
+        image[512] = media;
+        return image;
+    };
+    write_file(folder / "one_side.dsk", raw_with_media(80, 1, 9, '\xF8'));
+    write_file(folder / "forty.dsk", raw_with_media(40, 2, 9, '\xFD'));
+    write_file(folder / "small.dsk", raw_with_media(40, 1, 9, '\xFC'));
+    D88Disk two_d = d88_from_raw(raw_image(40, 2, 8), 40, 2, 8);
+    two_d.media_type = D88_MEDIA_2D;
+    write_file(folder / "two_d.d88", d88_bytes(two_d));
+    std::string disk = patterned_disk(9, 6);
+    std::vector<TrackToWrite> tracks =
+        tracks_of_image(std::vector<uint8_t>(disk.begin(), disk.end()), 9);
+    tracks.resize(2 * 40);
+    const std::string capture =
+        fs::path(write_capture(CaptureFormat::scp, folder, tracks, ordinary_drive(5), 2))
+            .filename()
+            .string();
+    write_file(folder / "machine.toml", "[unit.0]\ndisk = \"one_side.dsk\"\n"
+                                        "[unit.1]\ndisk = \"forty.dsk\"\n"
+                                        "[unit.2]\ndisk = \"small.dsk\"\nnext = [\"two_d.d88\"]\n"
+                                        "[unit.3]\ndisk = \"" +
+                                            capture + "\"\nstep = 2\n");
+    RunOptions options;
+    options.folder = folder;
+    options.env["QUILLET_MACHINE"] = "machine.toml";
+    RunResult result = run_quillet({"--drives"}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, machine_line +
+                              "A: unit 0: one_side.dsk, raw image, 1DD 9 sector\n"
+                              "B: unit 1: forty.dsk, raw image, 2D 9 sector\n"
+                              "C: unit 2: small.dsk, raw image, 1D 9 sector; next: "
+                              "two_d.d88\n"
+                              "D: unit 3: " +
+                              capture +
+                              ", SCP flux capture, 2 revolutions a track, 20 cylinders, 2 heads "
+                              "(2D), write protected; step 2 (cylinder c at track 2c)\n");
+    EXPECT_EQ(result.err, "");
+
+    write_file(folder / "machine.toml",
+               "[unit.0]\ndisk = \"two_d.d88\"\n[unit.1]\ndisk = \"" + capture + "\"\n");
+    RunResult plain = run_quillet({"--drives"}, options);
+    EXPECT_EQ(plain.out, machine_line +
+                             "A: unit 0: two_d.d88, D88 image, 2D 8 sector\n"
+                             "B: unit 1: " +
+                             capture +
+                             ", SCP flux capture, 2 revolutions a track, 40 cylinders, 2 heads "
+                             "(2D), write protected\n");
+}
 
 // QUILLET_DRIVE_A to D name the drives: each line names the variable; a name that is no disk
 // says why in its own line, as a run would refuse it, and the others are still listed.
@@ -127,12 +185,13 @@ TEST_F(DriveListing, TheVariablesNameImageFiles) {
     options.env["QUILLET_DRIVE_D"] = "odd.dsk";
     RunResult result = run_quillet({"--drives"}, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "A: QUILLET_DRIVE_A: nine.dsk, raw image, 9 sectors a track\n"
-                          "B: QUILLET_DRIVE_B: missing.dsk cannot be opened: No such file or "
-                          "directory\n"
-                          "C: QUILLET_DRIVE_C: locked.d88, D88 image, write protected\n"
-                          "D: QUILLET_DRIVE_D: odd.dsk holds 1000 bytes, a size of no known "
-                          "geometry (give geometry = [cylinders, heads, sectors])\n");
+    EXPECT_EQ(result.out,
+              "A: QUILLET_DRIVE_A: nine.dsk, raw image, 2DD 9 sector\n"
+              "B: QUILLET_DRIVE_B: missing.dsk cannot be opened: No such file or "
+              "directory\n"
+              "C: QUILLET_DRIVE_C: locked.d88, D88 image, 2DD 9 sector, write protected\n"
+              "D: QUILLET_DRIVE_D: odd.dsk holds 1000 bytes, a size of no known "
+              "geometry (give geometry = [cylinders, heads, sectors])\n");
     EXPECT_EQ(result.err, "");
 
     // The same variables beside a description are refused as in a run.
@@ -154,7 +213,7 @@ TEST_F(DriveListing, NamesAreShownEscaped) {
     options.env["QUILLET_DRIVE_A"] = "a\x1B[2Jb.dsk";
     RunResult result = run_quillet({"--drives"}, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "A: QUILLET_DRIVE_A: a\\x1B[2Jb.dsk, raw image, 9 sectors a track\n");
+    EXPECT_EQ(result.out, "A: QUILLET_DRIVE_A: a\\x1B[2Jb.dsk, raw image, 2DD 9 sector\n");
 }
 
 // Only the exact word asks for the list; other spellings are the usage as before, and the list

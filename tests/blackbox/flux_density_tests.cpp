@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Captures, HdCaptureInDrive,
                              return info.param.title;
                          });
 
-// A 2DD capture says no rate: its line is the kind's alone, as before.
+// A 2DD capture says no rate: its line is the kind's, then the cylinders and heads it holds
+// tracks of and the kind of disk they make.
 TEST(FluxDensity, A2ddCaptureNamesNoRate) {
     fs::path folder = make_test_folder();
     std::string disk = patterned_disk(9, 5);
@@ -164,7 +165,8 @@ TEST(FluxDensity, A2ddCaptureNamesNoRate) {
     options.env["QUILLET_DRIVE_A"] =
         write_capture(CaptureFormat::scp, folder, tracks, ordinary_drive(2), 2);
     RunResult listed = run_quillet({"--drives"}, options);
-    EXPECT_NE(listed.out.find("SCP flux capture, 2 revolutions a track, write protected\n"),
+    EXPECT_NE(listed.out.find("SCP flux capture, 2 revolutions a track, 1 cylinder, 2 heads (2D), "
+                              "write protected\n"),
               std::string::npos)
         << listed.out;
     fs::remove_all(folder);

@@ -257,6 +257,15 @@ const BadDescription bad_descriptions[] = {
      "2: unit.0.write_protected must be true or false"},
     {"answers_unknown_class", "[unit.0]\nanswers = [\"1x\", \"8x\"]\n",
      "2: unit.0.answers holds \"8x\": a device class is \"1x\", \"7x\" or \"9x\""},
+    {"step_three", "[unit.0]\nstep = 3\n", "2: unit.0.step must be 1 to 2, not 3"},
+    {"step_zero", "[unit.0]\nstep = 0\n", "2: unit.0.step must be 1 to 2, not 0"},
+    {"step_not_integer", "[unit.0]\nstep = \"2\"\n", "2: unit.0.step must be an integer"},
+    {"step_two_on_a_raw_image", "[unit.0]\ndisk = \"good.dsk\"\nstep = 2\n",
+     "3: unit.0.step = 2 reads every other track of a flux capture or board, and \"good.dsk\" "
+     "holds one track a cylinder (raw image, 2DD 9 sector)"},
+    {"step_two_on_a_next_d88", "[unit.0]\nstep = 2\nnext = [\"good.d88\"]\n",
+     "2: unit.0.step = 2 reads every other track of a flux capture or board, and \"good.d88\" "
+     "holds one track a cylinder (D88 image, 2DD 9 sector)"},
     {"eject_head_out_of_range", "[unit.0]\neject = [40, 2]\n", "2: unit.0.eject[1] must be 0 to 1, not 2"},
     {"eject_not_a_pair", "[unit.0]\neject = 40\n", "2: unit.0.eject must be [cylinder, head]"},
     {"fault_not_array", "[unit.0.fault]\ncylinder = 0\n",

@@ -285,4 +285,86 @@ TEST_F(FluxDiskOverASource, ASourceThatTakesNoWritesIsWriteProtected) {
     EXPECT_TRUE(log.writes.empty());
 }
 
+// A drive of 80 tracks with a 40-track disk in it, as a board reads it: its track 2c holds the
+// disk's cylinder c, the track between two of them nothing. It counts the tracks read and
+// written, and keeps what a write gave it.
+class DoubleTrackDrive : public FluxSource {
+  public:
+    DoubleTrackDrive(const std::string& image, SourceLog& log)
+        : image_(image.begin(), image.end()), log_(log) {}
+
+    int cylinder_count() const override { return 2 * cylinders; }
+    bool holds_track(int track, int head) const override {
+        return track >= 0 && track < 2 * cylinders && head >= 0 && head <= 1;
+    }
+
+    FluxOutcome read_track(int track, int head, const TrackTaker& take, std::string&) override {
+        const int slot = slot_of(track, head);
+        ++log_.reads[slot];
+        auto written = log_.last_write.find(slot);
+        if (written != log_.last_write.end()) {
+            take.revolution(FluxRevolution{written->second, revolution_ns});
+            return FluxOutcome::done;
+        }
+        TrackLayout layout;
+        if (track % 2 == 0) {
+            layout = layout_from_image(image_, sectors_per_track, track / 2, head);
+        }
+        FluxTrack flux = flux_of(time_capture({encode_track(layout, 0)}, {}));
+        for (const FluxRevolution& revolution : flux.revolutions) {
+            take.revolution(revolution);
+        }
+        return FluxOutcome::done;
+    }
+
+    bool fresh_reads() const override { return true; }
+    bool takes_writes() const override { return true; }
+
+    FluxOutcome write_track(int track, int head, const std::vector<uint32_t>& intervals_ns,
+                            std::string&) override {
+        ++log_.writes[slot_of(track, head)];
+        log_.last_write[slot_of(track, head)] = intervals_ns;
+        return FluxOutcome::done;
+    }
+
+    void close() override {}
+    std::string describe() const override { return "80-track drive"; }
+
+  private:
+    std::vector<uint8_t> image_;
+    SourceLog& log_;
+};
+
+// With step 2 the drive is sent to track 2c for cylinder c, to read and to write: nothing is
+// asked of the tracks between.
+TEST_F(FluxDiskOverASource, StepTwoReadsAndWritesCylinderCAtTheDrivesTrack2c) {
+    Machine record;
+    record.units[0].described = true;
+    record.units[0].disks = {0};
+    record.units[0].disk_index = 0;
+    record.units[0].has_first_disk = true;
+    record.units[0].step = 2;
+    struct stat node = {};
+    node.st_mode = S_IFCHR;
+    record.disks.push_back(
+        flux_disk("drive", node, std::make_unique<DoubleTrackDrive>(image, log)));
+    record.disks[0]->track_step = 2;
+    machine_install(std::move(record));
+
+    for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+        Sector sector = read(cylinder, 1, 9);
+        EXPECT_EQ(pc98_status(sector.status), 0) << cylinder;
+        EXPECT_EQ(sector.data, original(cylinder, 1, 9)) << cylinder;
+    }
+    const std::string data(sector_bytes, 'W');
+    EXPECT_EQ(pc98_status(write(1, 1, 4, data)), 0);
+    EXPECT_EQ(log.writes, (std::map<int, int>{{slot_of(2, 1), 1}}));
+    Sector back = read(1, 1, 4);
+    EXPECT_EQ(back.data, data);
+    for (const auto& [slot, count] : log.reads) {
+        EXPECT_EQ(slot / 2 % 2, 0) << "track " << slot / 2 << " is between the disk's tracks";
+    }
+    EXPECT_EQ(unit_disk(0)->cylinders, 40) << "an 80-track drive's tracks, counted by two";
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // A flux capture in a unit of the machine, attempt by attempt: its tracks decoded when an
-// attempt first reaches them and only then, a cylinder it lacks failing as a seek, READ ID in
-// the order of the track, and every write refused as write protected.
+// attempt first reaches them and only then, a cylinder it lacks failing as a seek (a blank
+// track past its last), READ ID in the order of the track, and every write refused as write
+// protected.
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -77,12 +78,23 @@ TEST_F(FluxDisk, TracksAreDecodedAtTheirFirstUseAndOnlyThen) {
     EXPECT_NE(told.find("track04.0.raw"), std::string::npos) << told;
 }
 
-TEST_F(FluxDisk, ACylinderNotCapturedFailsAsASeek) {
+// A cylinder missing between captured ones is a hole in the record, which fails as a seek;
+// past the last cylinder captured the head finds what a drive finds past a disk's last
+// cylinder: a blank track, no address mark (E0h, 02h) for READ ID and for a read.
+TEST_F(FluxDisk, ACylinderNotCapturedFailsAsASeekAndPastTheLastIsBlank) {
     Read missing = read_sector(7, 1, 1);
     EXPECT_EQ(pc98_status(missing.status), 0x40);
     EXPECT_EQ(pcat_status(missing.status), 0x40);
     EXPECT_EQ(pc98_status(read_sector(8, 0, 1).status), 0) << "the next cylinder is there";
-    EXPECT_EQ(pc98_status(read_sector(10, 0, 1).status), 0x40) << "past the last cylinder captured";
+    for (int cylinder : {10, 40, 79}) {
+        SCOPED_TRACE("cylinder " + std::to_string(cylinder));
+        Read past = read_sector(cylinder, 0, 1);
+        EXPECT_EQ(pc98_status(past.status), 0xE0) << "past the last cylinder captured";
+        EXPECT_EQ(pcat_status(past.status), 0x02);
+        EXPECT_TRUE(past.data.empty());
+        uint8_t id[4] = {};
+        EXPECT_EQ(pc98_status(controller_read_id(0, 1, DENSITY_MFM, id)), 0xE0);
+    }
 }
 
 TEST_F(FluxDisk, ReadIdAnswersWithTheFirstSectorOfTheTrack) {
