@@ -230,7 +230,8 @@ class FluxDisk : public Disk {
     // answer).
     bool start() {
         std::string reason;
-        if (source->start(SourceWiring{wiring.shugart, wiring.drive}, reason) != 0) {
+        if (source->start(SourceWiring{wiring.shugart, wiring.drive, wiring.patience}, reason) !=
+            0) {
             tell_problem_once(": " + reason);
             lost = true;
             return false;
