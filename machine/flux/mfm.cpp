@@ -80,12 +80,28 @@ uint16_t mfm_data_field_crc(bool deleted, const std::vector<uint8_t>& data) {
 
 void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
                   const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found) {
+    MfmSearch search;
+    mfm_search_ids(search, cells, cell_count, scan_end, weak, found);
+}
+
+void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, size_t scan_end,
+                    const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found) {
     const size_t search_end =
         std::min(cell_count, scan_end + data_window_last_cell + sync_run_cells);
-    long open_id = -1; // the ID a data field found next belongs to
-    size_t open_id_end = 0;
-    uint64_t recent = 0;
-    for (size_t cell = 0; cell < search_end; ++cell) {
+    long open_id = search.open_id; // the ID a data field found next belongs to
+    size_t open_id_end = search.open_id_end;
+    uint64_t recent = search.recent;
+    search.resumable = false;
+    // Where the search stands when it first reaches scan_end: what a search over more cells
+    // finds beyond it begins from there, the fields before it as this one found them.
+    auto keep_place = [&](size_t cell) {
+        if (!search.resumable && cell >= scan_end) {
+            search = MfmSearch{cell, open_id, open_id_end, recent, true};
+        }
+    };
+    size_t cell = search.cell;
+    for (; cell < search_end; ++cell) {
+        keep_place(cell);
         recent = recent << 1 | static_cast<uint64_t>(cell_at(cells, cell));
         if ((recent & sync_run_mask) != sync_run || cell + 1 < sync_run_cells) {
             continue;
@@ -154,4 +170,5 @@ void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
             recent = 0;
         }
     }
+    keep_place(cell);
 }

@@ -56,3 +56,19 @@ uint16_t mfm_data_field_crc(bool deleted, const std::vector<uint8_t>& data);
 // scan_end), each with its data field. A field that overlaps a weak range is never sound.
 void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
                   const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found);
+
+// Where a search of a track's cells stands, so that it can go on over more of them.
+struct MfmSearch {
+    size_t cell = 0;   // the next cell to look at
+    long open_id = -1; // the ID in `found` a data field found next belongs to
+    size_t open_id_end = 0;
+    uint64_t recent = 0;   // the cells before `cell`, the last in the lowest bit
+    bool resumable = true; // the search reached its scan_end and may go on from there
+};
+
+// The same search begun or gone on from `search`, adding to `found`: a search to one scan_end
+// and then on to a later one, the cells grown in between (the earlier ones unchanged), finds
+// what one search to the later scan_end finds. `search` is left where the search reached
+// scan_end, or not resumable when the cells ended before it.
+void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, size_t scan_end,
+                    const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found);
