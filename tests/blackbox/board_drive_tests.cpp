@@ -635,6 +635,33 @@ TEST_F(BoardDrive, KeepsTheFluxOfItsLastReadOfEachTrackAsAnScpCapture) {
     }
 }
 
+// V /AT /K of a whole disk of 8 sectors a track, a sector weak in its track's first read: the
+// kept SCP, read as drive A through DOS, /98 and /AT, gives the same image byte for byte.
+TEST_F(BoardDrive, AKeptCaptureOfAWholeDiskReadsBackOnEveryPath) {
+    const std::string disk = patterned_disk(8, 27);
+    BoardEmulatorSetup setup = with_disk(disk, 8);
+    setup.spoils = {EmulatedSpoil{40, 0, 8, 1}};
+    BoardEmulator board(setup);
+    RunResult copied = run_quillet({"V", "A:", "game.dsk", "/AT", "/Kgame.scp"}, on_board(board));
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+    RunOptions from_capture;
+    from_capture.folder = folder;
+    from_capture.env["QUILLET_DRIVE_A"] = (folder / "game.scp").string();
+    for (const std::string option : {"", "/98", "/AT"}) {
+        SCOPED_TRACE("V " + option + " from the kept capture");
+        std::vector<std::string> args = {"V", "A:", "back.dsk"};
+        if (!option.empty()) {
+            args.push_back(option);
+        }
+        RunResult again = run_quillet(args, from_capture);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), disk);
+        fs::remove(folder / "back.dsk");
+        fs::remove(folder / "back.DDS");
+    }
+}
+
 // /K where the drive's disk is not read from a board (a raw image, a capture), with /D, or
 // naming the image itself: refused with one line before anything is touched.
 TEST_F(BoardDrive, KeepingFluxIsRefusedWhereThereIsNoBoardsRead) {
