@@ -63,12 +63,16 @@ struct MfmSearch {
     long open_id = -1; // the ID in `found` a data field found next belongs to
     size_t open_id_end = 0;
     uint64_t recent = 0;   // the cells before `cell`, the last in the lowest bit
-    bool resumable = true; // the search reached its scan_end and may go on from there
+    bool resumable = true; // a search may go on from here
+    // Stop at the first field the cells do not hold whole, rather than pass it by, so that a
+    // search over cells still growing finds it once they hold it.
+    bool stop_short = false;
 };
 
-// The same search begun or gone on from `search`, adding to `found`: a search to one scan_end
-// and then on to a later one, the cells grown in between (the earlier ones unchanged), finds
-// what one search to the later scan_end finds. `search` is left where the search reached
-// scan_end, or not resumable when the cells ended before it.
+// The same search begun or gone on from `search`, adding to `found`: a search that stops short
+// at the cells' end (its scan_end the cell count) and goes on as they grow (the earlier cells
+// unchanged), or a search to one scan_end that then goes on to a later one, finds what one
+// search over all of them finds. `search` is left where it stopped: at scan_end, at the field
+// it stopped short of, or not resumable when it broke off before scan_end.
 void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, size_t scan_end,
                     const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found);

@@ -145,9 +145,9 @@ FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head,
     return decode_source_track(source, cylinder, head, decoding, sectors, reason);
 }
 
-// The revolutions are recovered one at a time; once two are, the first loop's cells are
-// searched for the fields whose sync begins in the one before the last (a field may run on
-// into the next), and when those hold a sound copy of every sector the rest are not decoded.
+// The revolutions are recovered one at a time, and after each the first loop's cells are
+// searched on up to the first field they do not hold whole yet (one that runs on past the
+// index); when the fields found hold a sound copy of every sector, the rest are not decoded.
 // The search goes on where it stopped, so that the cells are searched once however it ends.
 FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head, TrackDecoding& decoding,
                                 std::vector<FluxSector>& sectors, std::string& reason) {
@@ -156,6 +156,7 @@ FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head, Trac
     RecoveredCells recovered;
     ClockLoop loop;
     MfmSearch search;
+    search.stop_short = true;
     std::vector<MfmIdCopy> first_found; // the first loop's fields up to where search stands
     bool enough = false;
     bool bitstream = false;
@@ -165,13 +166,13 @@ FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head, Trac
             return;
         }
         recover_revolution(revolution, loop, recovered);
-        const size_t decoded = static_cast<size_t>(++decoding.revolutions_decoded);
+        ++decoding.revolutions_decoded;
         const LoopCells& first = recovered.passes[0];
-        if (decoding.format_sectors <= 0 || decoded < 2 || !search.resumable) {
+        if (decoding.format_sectors <= 0 || !search.resumable) {
             return;
         }
-        mfm_search_ids(search, first.cells.data(), first.cell_count,
-                       first.revolution_starts[decoded - 1], {}, first_found);
+        mfm_search_ids(search, first.cells.data(), first.cell_count, first.cell_count, {},
+                       first_found);
         enough = search.resumable &&
                  every_sector_sound(first_found, cylinder, head, decoding.format_sectors);
     };
@@ -194,6 +195,7 @@ FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head, Trac
             search = MfmSearch{};
             first_found.clear();
         }
+        search.stop_short = false; // the cells are whole: what they cut off is passed by
         mfm_search_ids(search, first.cells.data(), first.cell_count, first.cell_count, {},
                        first_found);
     }

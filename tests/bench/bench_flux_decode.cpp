@@ -422,7 +422,8 @@ void compare_damaged() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string quillet = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
+    const std::string quillet =
+        argc > 1 && argv[1][0] != 0 ? std::filesystem::absolute(argv[1]).string() : "";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("quillet_bench_flux_" + std::to_string(getpid()));

@@ -1,6 +1,6 @@
 // Decoding a track only as far as its sectors need: with the disk's format known, the
-// revolutions after the first that holds every sector sound (and the one after it, into which
-// its last field may run) are not decoded, and the sectors must be those that decoding every
+// revolutions after the first that holds every sector sound (or the one after it, into which a
+// field under the index runs) are not decoded, and the sectors must be those that decoding every
 // revolution gives, over worn captures of every kind of flux, and over the real captures.
 
 #include <gtest/gtest.h>
@@ -75,10 +75,11 @@ SectorLayout& sector_in(std::vector<TrackToWrite>& tracks, int cylinder, int hea
     return tracks.front().layout.sectors.front();
 }
 
-// A worn disk of 5 revolutions a track, one kind of wear a track, and how many revolutions a
-// decoding as far as needed takes of it: a sound track its first and the next (a field may run
-// on past the index); a sector spoiled in the first revolution one more; one spoiled in every
-// revolution, rebuilt from the majority or a CRC error, or an ID gone, all five.
+// A worn disk of 5 revolutions a track, the index in the gap before its first sector (as a
+// drive that formats from the index leaves it), one kind of wear a track, and how many
+// revolutions a decoding as far as needed takes of it: a sound track its first; a sector
+// spoiled in the first revolutions one more than they are; one spoiled in every revolution,
+// rebuilt from the majority or a CRC error, or an ID gone, all five.
 struct WornTrack {
     const char* what;
     int cylinder;
@@ -87,13 +88,13 @@ struct WornTrack {
 };
 
 constexpr WornTrack worn_tracks[] = {
-    {"sound", 0, 0, 2},
-    {"spoiled in the first revolution", 1, 0, 3},
-    {"spoiled in the first three", 1, 1, 5},
+    {"sound", 0, 0, 1},
+    {"spoiled in the first revolution", 1, 0, 2},
+    {"spoiled in the first three", 1, 1, 4},
     {"spoiled in all, the same byte", 2, 0, 5},
     {"spoiled in all, another byte each", 2, 1, 5},
     {"an ID gone", 3, 0, 5},
-    {"a deleted sector, sound", 3, 1, 2},
+    {"a deleted sector, sound", 3, 1, 1},
 };
 
 class WornCapture : public testing::TestWithParam<CaptureFormat> {
@@ -115,12 +116,27 @@ TEST_P(WornCapture, GivesWhatEveryRevolutionGives) {
     sector_in(tracks, 2, 1, 7).spoiled_in = {0, 1, 2, 3, 4};
     sector_in(tracks, 3, 0, 5).without_id = true;
     sector_in(tracks, 3, 1, 6).deleted = true;
-    const std::string path = write_capture(GetParam(), folder, tracks, ordinary_drive(5), 5);
+    const std::string path = write_capture(GetParam(), folder, tracks, ordinary_drive(7), 5);
     for (const WornTrack& track : worn_tracks) {
         SCOPED_TRACE(track.what);
         const TrackDecodes both = decode_both(path, track.cylinder, track.head, 9);
         expect_same_sectors(both.every, both.needed);
         EXPECT_EQ(both.revolutions_decoded, track.revolutions_decoded);
+    }
+}
+
+// With the index in the middle of the track, the sector under it runs on into the second
+// revolution: a sound track takes two.
+TEST_P(WornCapture, ASectorUnderTheIndexTakesTheNextRevolution) {
+    std::vector<TrackToWrite> tracks = tracks_of_image(test_image(9), 9);
+    tracks.resize(2);
+    DriveImperfections drive = ordinary_drive(7);
+    drive.index_offset = 0.5;
+    const std::string path = write_capture(GetParam(), folder, tracks, drive, 5);
+    for (int head = 0; head < 2; ++head) {
+        const TrackDecodes both = decode_both(path, 0, head, 9);
+        expect_same_sectors(both.every, both.needed);
+        EXPECT_EQ(both.revolutions_decoded, 2);
     }
 }
 
@@ -145,7 +161,7 @@ TEST(DecodeAsNeeded, AFormatTheTrackDoesNotHoldDecodesEveryRevolution) {
 }
 
 // The real captures: the 360 KB KryoFlux set (3 revolutions a track, every sector sound) takes
-// two revolutions a track and gives the same disk; the captures of other formats and densities,
+// one revolution a track and gives the same disk; the captures of other formats and densities,
 // where no IBM sector of the format is found, decode every revolution to the same nothing.
 TEST(DecodeAsNeeded, RealCapturesGiveWhatEveryRevolutionGives) {
     SKIP_WITHOUT_FLUX_CAPTURES();
@@ -160,7 +176,7 @@ TEST(DecodeAsNeeded, RealCapturesGiveWhatEveryRevolutionGives) {
             SCOPED_TRACE("kf360 track " + std::to_string(cylinder) + "." + std::to_string(head));
             const TrackDecodes both = decode_both(kf360, cylinder, head, 9);
             expect_same_sectors(both.every, both.needed);
-            EXPECT_EQ(both.revolutions_decoded, 2);
+            EXPECT_EQ(both.revolutions_decoded, 1);
         }
     }
     const std::string others[] = {
