@@ -467,6 +467,7 @@ constexpr size_t most_held_flux = 1'000'000;
 int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::string& reason) {
     StreamFacts facts;
     std::vector<HeldFlux> held;
+    held.reserve(std::min(window.size, most_held_flux)); // a flux takes a byte at least
     bool held_whole = true;
     const auto hold = [&](uint32_t value, uint64_t position) {
         if (!held_whole) {
