@@ -36,6 +36,9 @@ struct Loading {
 constexpr int dos_version_low = 2;
 constexpr int dos_version_high = 10;
 constexpr long long memory_high = 0xFFFFFFFFLL;
+// A board's time limits lengthened this many times at most: 5 s for an answer becomes
+// 8 minutes, enough for an emulated board on a host at any load, and still an end to a hang.
+constexpr long long board_patience_most = 100;
 // The largest description read. A machine of four units with a fault table for every sector of
 // two disks each stays below it; anything larger is not a description written by hand or
 // by a test, and parsing it would take memory in proportion.
@@ -584,6 +587,12 @@ int load_unit(Loading& loading, const toml::key& index, const toml::node& node, 
             }
             unit.step = static_cast<int>(given);
             step = &value;
+        } else if (key == "board_patience") {
+            long long factor = 1;
+            if (integer_in(loading, value, key_name, 1, board_patience_most, factor) != 0) {
+                return -1;
+            }
+            wiring.patience = static_cast<int>(factor);
         } else if (key == "fault") {
             if (load_faults(loading, value, key_name, unit) != 0) {
                 return -1;

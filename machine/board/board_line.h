@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <string>
 
+// The longest silence of the board within an answer.
+constexpr int board_answer_wait_ms = 5000;
+
 struct BoardLine {
     int fd = -1;
-    int answer_wait_ms = 5000; // the longest silence of the board within an answer
+    int answer_wait_ms = board_answer_wait_ms;
 };
 
 // The speeds the board takes as commands: the one that clears its side of the line, and the

@@ -89,7 +89,7 @@ class BoardSource : public FluxSource {
         if (result == 0) {
             const uint32_t ticks = static_cast<uint32_t>(read_bound_turns * nominal_turn_ns *
                                                          info.sample_hz / 1'000'000'000u);
-            const BoardReadBound bound{read_deadline_ms, read_most_bytes};
+            const BoardReadBound bound{read_deadline_ms * patience, read_most_bytes};
             result = board_read_flux(line, ticks, read_index_pulses, bound, stream);
         }
         BoardFluxRead read;
@@ -161,6 +161,8 @@ class BoardSource : public FluxSource {
         state = BoardState::working;
         fault.clear();
         unit = static_cast<uint8_t>(wiring.drive);
+        patience = wiring.patience;
+        line.answer_wait_ms = board_answer_wait_ms * patience;
         int result = board_open_line(path, line);
         if (result == 0) {
             result = board_get_info(line, info);
@@ -269,6 +271,7 @@ class BoardSource : public FluxSource {
     BoardLine line;
     BoardInfo info;
     uint8_t unit = 0;     // the drive on the cable
+    int patience = 1;     // the time limits are this many times their own
     uint64_t turn_ns = 0; // the drive's turn as its last read measured it, 0 before one
     BoardState state = BoardState::working;
     std::string fault;    // why a board not working is not, as its first failure told it

@@ -80,6 +80,7 @@ struct RawGeometry {
 struct BoardWiring {
     bool shugart = false; // the Shugart bus, else the IBM PC bus
     int drive = 0;        // the drive on the bus: 0 or 1 on the IBM PC bus, 0 to 2 on Shugart
+    int patience = 1;     // the board's time limits are this many times their own
 };
 
 // The size of a sector's data field: 128 << N, or what the file stores for N above 7.

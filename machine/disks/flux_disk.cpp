@@ -1,9 +1,10 @@
 // A disk read as flux from a flux source: a capture (an SCP file, a KryoFlux stream set, an HFE
 // bitstream) or a flux board driving a PC floppy drive. A capture's headers are checked when it
-// is opened; a board is connected at the first use. A track is read from the source and decoded
-// from every revolution it gives when an attempt first reaches it. The decoded sectors keep what
-// their revolutions gave (sound, a data CRC error with the majority of the copies, or no data
-// mark), so the BIOSes and DOS meet them as they would on the disk itself.
+// is opened; a board is connected at the first use. A track is read from the source when an
+// attempt first reaches it, and decoded from as many of its revolutions as it takes to have
+// every sector of the disk's format sound (from all of them when one stays unsound). The decoded
+// sectors keep what their revolutions gave (sound, a data CRC error with the majority of the
+// copies, or no data mark), so the BIOSes and DOS meet them as they would on the disk itself.
 //
 // A source whose every read is a fresh one from a drive says so (reads_again), and the
 // controller asks for a fresh read at a retry, as a drive gives every retry fresh revolutions;
@@ -98,7 +99,11 @@ class FluxDisk : public Disk {
         }
         std::vector<FluxSector> sectors;
         std::string reason;
-        FluxOutcome outcome = decode_source_track(*source, at, head, sectors, reason);
+        // Once the disk's format is known, a track's revolutions are decoded only as far as
+        // it takes to have every sector sound.
+        TrackDecoding decoding;
+        decoding.format_sectors = sectors_per_track;
+        FluxOutcome outcome = decode_source_track(*source, at, head, decoding, sectors, reason);
         if (outcome == FluxOutcome::damaged) {
             tell_problem_once(" " + reason);
         } else if (outcome != FluxOutcome::done && outcome != FluxOutcome::not_held) {
@@ -276,7 +281,8 @@ class FluxDisk : public Disk {
     // answer).
     bool start() {
         std::string reason;
-        if (source->start(SourceWiring{wiring.shugart, wiring.drive}, reason) != 0) {
+        if (source->start(SourceWiring{wiring.shugart, wiring.drive, wiring.patience}, reason) !=
+            0) {
             tell_problem_once(": " + reason);
             lost = true;
             return false;

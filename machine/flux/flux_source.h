@@ -31,10 +31,12 @@ struct TrackTaker {
 };
 
 // Where the drive a source reads hangs on its cable, for a source that drives one (a board):
-// the Shugart bus or the IBM PC bus, and the drive on it.
+// the Shugart bus or the IBM PC bus, and the drive on it; and how many times its own the time a
+// source waits for its drive's answers may be (a board emulated on a host under heavy load).
 struct SourceWiring {
     bool shugart = false;
     int drive = 0;
+    int patience = 1;
 };
 
 // Every reason a source gives for `damaged` continues a sentence whose subject is its file

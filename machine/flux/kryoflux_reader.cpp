@@ -450,11 +450,37 @@ int walk_stream(StreamWindow& window, OnFlux&& on_flux, StreamFacts& facts, std:
 
 namespace {
 
-// The revolutions of a stream, one at a time. 0, or -1 with reason.
+// A flux value as the walk of a stream found it, with the stream position after it.
+struct HeldFlux {
+    uint32_t value = 0;
+    uint32_t position = 0;
+};
+
+// The most flux a walk holds for the placing of its index pulses after it: 8 MiB, ten
+// revolutions of a 2DD track and more. A stream of more (a damaged or crafted one) is walked a
+// second time for its flux instead, so that what a read holds stays bounded.
+constexpr size_t most_held_flux = 1'000'000;
+
+// The revolutions of a stream, one at a time. The stream is walked once for its out-of-band
+// blocks, which say where its index pulses lie (each block comes after the flux it places),
+// holding its flux meanwhile; the flux is then placed from what is held. 0, or -1 with reason.
 int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::string& reason) {
     StreamFacts facts;
-    if (walk_stream(
-            window, [](uint32_t, uint64_t) {}, facts, reason) != 0) {
+    std::vector<HeldFlux> held;
+    held.reserve(std::min(window.size, most_held_flux)); // a flux takes a byte at least
+    bool held_whole = true;
+    const auto hold = [&](uint32_t value, uint64_t position) {
+        if (!held_whole) {
+            return;
+        }
+        if (held.size() == most_held_flux || position > UINT32_MAX) {
+            held_whole = false;
+            std::vector<HeldFlux>().swap(held);
+            return;
+        }
+        held.push_back(HeldFlux{value, static_cast<uint32_t>(position)});
+    };
+    if (walk_stream(window, hold, facts, reason) != 0) {
         return -1;
     }
     // Each index lies in the flux that was being timed when the stream reached its position,
@@ -490,28 +516,32 @@ int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::s
             ++next;
         }
     };
-    std::string unused;
-    StreamFacts again;
-    walk_stream(
-        window,
-        [&](uint32_t value, uint64_t position) {
-            if (out_of_order || too_much_flux) {
+    const auto place = [&](uint32_t value, uint64_t position) {
+        if (out_of_order || too_much_flux) {
+            return;
+        }
+        place_indexes(position);
+        if (next > 0 && next < indexes.size()) {
+            if (revolution.intervals_ns.size() == flux_most_per_revolution) {
+                too_much_flux = true;
                 return;
             }
-            place_indexes(position);
-            if (next > 0 && next < indexes.size()) {
-                if (revolution.intervals_ns.size() == flux_most_per_revolution) {
-                    too_much_flux = true;
-                    return;
-                }
-                const double ns = value * ns_per_sample + 0.5;
-                revolution.intervals_ns.push_back(
-                    ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX);
-            }
-            time += value;
-            ++flux_number;
-        },
-        again, unused);
+            const double ns = value * ns_per_sample + 0.5;
+            revolution.intervals_ns.push_back(
+                ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX);
+        }
+        time += value;
+        ++flux_number;
+    };
+    if (held_whole) {
+        for (const HeldFlux& flux : held) {
+            place(flux.value, flux.position);
+        }
+    } else {
+        std::string unused;
+        StreamFacts again;
+        walk_stream(window, place, again, unused);
+    }
     if (too_much_flux) {
         reason = "holds a revolution of more than " + std::to_string(flux_most_per_revolution) +
                  " flux transitions, more than any revolution holds";

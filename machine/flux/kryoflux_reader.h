@@ -38,9 +38,10 @@ bool kryoflux_set_file(const char* set_path, const char* name);
 int kryoflux_read_track(const KryofluxSet& set, int cylinder, int head, FluxTrack& track,
                         std::string& reason);
 
-// The same a revolution at a time: each goes to take as soon as its stream has been read, and
-// only it is held. 0; 1 when the set holds no such track; -1 with `reason` (revolutions may
-// have been taken before a damage further on is found).
+// The same a revolution at a time, once the stream has been walked (once: its blocks checked
+// and its flux held, up to a bound past which it is walked again for the flux); only one
+// revolution's intervals are held at a time. 0; 1 when the set holds no such track; -1 with
+// `reason` (revolutions may have been taken before a damage further on is found).
 int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
                                const RevolutionTaker& take, std::string& reason);
 

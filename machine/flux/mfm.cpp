@@ -80,12 +80,34 @@ uint16_t mfm_data_field_crc(bool deleted, const std::vector<uint8_t>& data) {
 
 void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
                   const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found) {
+    MfmSearch search;
+    mfm_search_ids(search, cells, cell_count, scan_end, weak, found);
+}
+
+void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, size_t scan_end,
+                    const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found) {
     const size_t search_end =
         std::min(cell_count, scan_end + data_window_last_cell + sync_run_cells);
-    long open_id = -1; // the ID a data field found next belongs to
-    size_t open_id_end = 0;
-    uint64_t recent = 0;
-    for (size_t cell = 0; cell < search_end; ++cell) {
+    const bool stop_short = search.stop_short;
+    long open_id = search.open_id; // the ID a data field found next belongs to
+    size_t open_id_end = search.open_id_end;
+    uint64_t recent = search.recent;
+    bool placed = false;
+    // Where the search stands when it first reaches scan_end, or (stopping short) the sync of a
+    // field its cells do not hold whole: a search over more cells goes on from there, every
+    // field before it found as one search over all of them finds it.
+    const auto keep_place = [&](size_t at, uint64_t cells_before, bool resumable) {
+        if (!placed) {
+            search = MfmSearch{at, open_id, open_id_end, cells_before, resumable, stop_short};
+            placed = true;
+        }
+    };
+    size_t cell = search.cell;
+    for (; cell < search_end; ++cell) {
+        if (cell >= scan_end) {
+            keep_place(cell, recent, true);
+        }
+        const uint64_t before = recent;
         recent = recent << 1 | static_cast<uint64_t>(cell_at(cells, cell));
         if ((recent & sync_run_mask) != sync_run || cell + 1 < sync_run_cells) {
             continue;
@@ -93,12 +115,20 @@ void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
         const size_t sync_start = cell + 1 - sync_run_cells;
         const size_t mark_cell = cell + 1;
         if (mark_cell + cells_per_byte > cell_count) {
+            if (stop_short) {
+                keep_place(cell, before, true);
+                return;
+            }
             break;
         }
         const uint8_t mark = byte_at(cells, mark_cell);
         if (mark == mfm_id_mark) {
-            open_id = -1;
             const size_t end = mark_cell + 7 * cells_per_byte;
+            if (stop_short && sync_start < scan_end && end > cell_count) {
+                keep_place(cell, before, true);
+                return;
+            }
+            open_id = -1;
             if (sync_start >= scan_end || end > cell_count) {
                 continue;
             }
@@ -126,16 +156,22 @@ void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
             if (owner < 0 || sync_start < open_id_end + data_window_first_cell) {
                 continue; // too near its ID to be its data: the ID waits on for its own
             }
-            open_id = -1;
             if (sync_start > open_id_end + data_window_last_cell) {
+                open_id = -1;
                 continue;
             }
             MfmIdCopy& id = found[static_cast<size_t>(owner)];
             if (id.size_code > mfm_largest_size_code) {
+                open_id = -1;
                 continue;
             }
             const size_t size = size_t{128} << id.size_code;
             const size_t end = mark_cell + (1 + size + 2) * cells_per_byte;
+            if (stop_short && end > cell_count) {
+                keep_place(cell, before, true);
+                return;
+            }
+            open_id = -1;
             if (end > cell_count) {
                 continue;
             }
@@ -154,4 +190,6 @@ void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
             recent = 0;
         }
     }
+    // The cells ended (or the search broke off before scan_end, not to be gone on with).
+    keep_place(cell, recent, cell >= scan_end);
 }

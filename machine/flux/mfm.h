@@ -56,3 +56,23 @@ uint16_t mfm_data_field_crc(bool deleted, const std::vector<uint8_t>& data);
 // scan_end), each with its data field. A field that overlaps a weak range is never sound.
 void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
                   const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found);
+
+// Where a search of a track's cells stands, so that it can go on over more of them.
+struct MfmSearch {
+    size_t cell = 0;   // the next cell to look at
+    long open_id = -1; // the ID in `found` a data field found next belongs to
+    size_t open_id_end = 0;
+    uint64_t recent = 0;   // the cells before `cell`, the last in the lowest bit
+    bool resumable = true; // a search may go on from here
+    // Stop at the first field the cells do not hold whole, rather than pass it by, so that a
+    // search over cells still growing finds it once they hold it.
+    bool stop_short = false;
+};
+
+// The same search begun or gone on from `search`, adding to `found`: a search that stops short
+// at the cells' end (its scan_end the cell count) and goes on as they grow (the earlier cells
+// unchanged), or a search to one scan_end that then goes on to a later one, finds what one
+// search over all of them finds. `search` is left where it stopped: at scan_end, at the field
+// it stopped short of, or not resumable when it broke off before scan_end.
+void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, size_t scan_end,
+                    const std::vector<WeakRange>& weak, std::vector<MfmIdCopy>& found);

@@ -28,3 +28,16 @@ std::vector<FluxSector> decode_bitcell_track(const BitcellTrack& track);
 // the source's read with its reason, and no sectors.
 FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head,
                                 std::vector<FluxSector>& sectors, std::string& reason);
+
+// What a track's decoding may know beforehand, and what it did.
+struct TrackDecoding {
+    // The sectors of the disk's format, records 1 to this many (0: not known). Once the
+    // revolutions decoded hold a sound copy of each of them (and of any other sector found),
+    // the rest are read but not decoded: the sectors are those decoding every one would give.
+    int format_sectors = 0;
+    int revolutions_decoded = 0;
+};
+
+// The same, decoding only as many revolutions as `decoding` needs.
+FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head, TrackDecoding& decoding,
+                                std::vector<FluxSector>& sectors, std::string& reason);

@@ -1,12 +1,14 @@
 // A whole 2DD disk (80 cylinders, 2 heads, 9 sectors) captured over 5 revolutions a track, 800
 // revolutions in all, as an SCP file and as a KryoFlux stream set, written with a real drive's
-// imperfections; every track is then opened and decoded as a disk would read it. Printed for
-// each: the capture's own duration, the time the decode took and their ratio (the aim: at most
-// 1/100), the time reading the capture's bytes takes (as cat would), and the decode's peak
-// memory (the aim: under 16 MiB). Given the built quillet, it also runs `quillet V A: out.dsk /AT`
-// on each capture beside `cat` of the capture's files, both spawned the same way, and prints
-// their medians, the ratio of quillet's time to the capture's duration and quillet's peak
-// memory, for captures of 5 and of 10 revolutions a track. No test: it never fails.
+// imperfections, sound and damaged; every track is then opened and decoded as a disk would read
+// it, by the previous decoder (every revolution decoded) and as far as the format needs. Printed
+// for each: the median time of RUNS decodes with their spread, its ratio to the capture's own
+// duration by its index times and by 200 ms a revolution (the aim for a sound capture: at most
+// 1/1000), the revolutions decoded, the time reading the capture's bytes takes (as cat would),
+// and the decode's peak memory (the aim: under 16 MiB). Given the built quillet, it also runs
+// `quillet V A: out.dsk /AT` on each capture beside `cat` of the capture's files, both spawned the
+// same way, and prints their medians, the ratio of quillet's time to the capture's duration and
+// quillet's peak memory, for captures of 5 and of 10 revolutions a track. No test: it never fails.
 //
 // It also sets the decoder beside the earlier one (one loop of phase gain 0.1 and frequency gain
 // 0.01 that never regains lock, one decode of a track, no rebuild from the majority of copies;
@@ -53,12 +55,25 @@ std::vector<uint8_t> disk_image() {
     return image;
 }
 
-std::vector<CapturedTrack> capture_disk(int revolutions) {
+// The disk captured; when damaged, every 20th sector is spoiled in the first two revolutions
+// (sound in the third) and every 97th in all of them, at another byte in each.
+std::vector<CapturedTrack> capture_disk(int revolutions, bool damaged = false) {
     const std::vector<uint8_t> image = disk_image();
     std::vector<CapturedTrack> tracks;
     for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
         for (int head = 0; head < heads; ++head) {
-            const TrackLayout layout = layout_from_image(image, sectors_per_track, cylinder, head);
+            TrackLayout layout = layout_from_image(image, sectors_per_track, cylinder, head);
+            for (int r = 0; damaged && r < sectors_per_track; ++r) {
+                const int number = (cylinder * heads + head) * sectors_per_track + r;
+                SectorLayout& sector = layout.sectors[static_cast<size_t>(r)];
+                if (number % 97 == 96) {
+                    for (int turn = 0; turn < revolutions; ++turn) {
+                        sector.spoiled_in.push_back(turn);
+                    }
+                } else if (number % 20 == 19) {
+                    sector.spoiled_in = {0, 1};
+                }
+            }
             std::vector<BitcellTrack> turns;
             for (int r = 0; r < revolutions; ++r) {
                 turns.push_back(encode_track(layout, r));
@@ -91,44 +106,61 @@ double read_as_cat(const std::vector<std::string>& files) {
 }
 
 // In a child process, so that its peak memory is the decode's alone: opens the capture, decodes
-// every track, and prints what it found and how long it took.
-void decode_in_child(const char* title, const std::string& path, double capture_seconds,
-                     double cat_seconds) {
+// every track `runs` times, and prints what it found and the median time it took with its
+// spread, beside the capture's disk time from its index times and from the nominal 200 ms a
+// revolution. format_sectors 0 is the previous decoder (every revolution decoded); 9 decodes
+// only as far as every sector of the format is sound.
+void decode_in_child(const char* title, const std::string& path, int format_sectors,
+                     double capture_seconds, double nominal_seconds, double cat_seconds, int runs) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        const auto start = std::chrono::steady_clock::now();
-        std::string reason;
-        std::unique_ptr<FluxSource> capture = flux_capture_open(path.c_str(), reason);
-        if (capture == nullptr) {
-            std::printf("%s: %s %s\n", title, path.c_str(), reason.c_str());
-            _exit(1);
-        }
         int sound = 0;
-        for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
-            for (int head = 0; head < heads; ++head) {
-                std::vector<FluxSector> sectors;
-                decode_source_track(*capture, cylinder, head, sectors, reason);
-                for (const FluxSector& sector : sectors) {
-                    sound += sector.status == FluxSectorStatus::sound;
+        int decoded = 0;
+        std::vector<double> times;
+        for (int run = 0; run < runs; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            std::string reason;
+            std::unique_ptr<FluxSource> capture = flux_capture_open(path.c_str(), reason);
+            if (capture == nullptr) {
+                std::printf("%s: %s %s\n", title, path.c_str(), reason.c_str());
+                _exit(1);
+            }
+            sound = 0;
+            decoded = 0;
+            for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+                for (int head = 0; head < heads; ++head) {
+                    std::vector<FluxSector> sectors;
+                    TrackDecoding decoding;
+                    decoding.format_sectors = format_sectors;
+                    decode_source_track(*capture, cylinder, head, decoding, sectors, reason);
+                    decoded += decoding.revolutions_decoded;
+                    for (const FluxSector& sector : sectors) {
+                        sound += sector.status == FluxSectorStatus::sound;
+                    }
                 }
             }
+            capture->close();
+            times.push_back(seconds_since(start));
         }
-        capture->close();
-        const double decode_seconds = seconds_since(start);
-        std::printf("%-9s %d of %d sectors sound; capture %.1f s of disk time, decoded in %.3f s "
-                    "(1/%.0f of it); its bytes read as cat reads them in %.3f s\n",
-                    title, sound, cylinders * heads * sectors_per_track, capture_seconds,
-                    decode_seconds, capture_seconds / decode_seconds, cat_seconds);
+        std::sort(times.begin(), times.end());
+        const double decode_seconds = times[times.size() / 2];
+        std::printf("%-30s %-11s %4d of %d sound, %d revolutions decoded: %.3f s (spread "
+                    "%.3f-%.3f), 1/%.0f of the disk time by its index times (%.1f s), 1/%.0f "
+                    "by 200 ms a revolution (%.1f s); bytes read as cat in %.3f s\n",
+                    title, format_sectors ? "as needed" : "previous", sound,
+                    cylinders * heads * sectors_per_track, decoded, decode_seconds, times.front(),
+                    times.back(), capture_seconds / decode_seconds, capture_seconds,
+                    nominal_seconds / decode_seconds, nominal_seconds, cat_seconds);
         std::fflush(stdout);
         _exit(0);
     }
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    std::printf("%-9s peak memory of the decoding process (this benchmark's own size in it): "
-                "%.1f MiB\n",
-                title, usage.ru_maxrss / 1024.0);
+    std::printf("%-30s %-11s peak memory of the decoding process (this benchmark's own size in "
+                "it): %.1f MiB\n",
+                title, format_sectors ? "as needed" : "previous", usage.ru_maxrss / 1024.0);
 }
 
 // Spawns a command in folder with its output thrown away, and times the whole process (seconds).
@@ -390,17 +422,23 @@ void compare_damaged() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string quillet = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
+    const std::string quillet =
+        argc > 1 && argv[1][0] != 0 ? std::filesystem::absolute(argv[1]).string() : "";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("quillet_bench_flux_" + std::to_string(getpid()));
-    for (int revolutions : {5, 10}) {
-        if (revolutions != 5 && quillet.empty()) {
+    for (int pass = 0; pass < 3; ++pass) {
+        // A sound disk of 5 revolutions a track, the same damaged, and (for the copies by
+        // quillet) a sound one of 10.
+        const int revolutions = pass == 2 ? 10 : 5;
+        const bool damaged = pass == 1;
+        if (pass == 2 && quillet.empty()) {
             break;
         }
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        std::printf("capturing a whole 2DD disk, %d revolutions a track ...\n", revolutions);
+        std::printf("capturing a whole %s2DD disk, %d revolutions a track ...\n",
+                    damaged ? "damaged " : "", revolutions);
         std::fflush(stdout);
         const std::string scp = (folder / "disk.scp").string();
         // The captures are written by a child of its own, so that this process stays small: a
@@ -413,7 +451,7 @@ int main(int argc, char** argv) {
         }
         const pid_t writer = fork();
         if (writer == 0) {
-            const std::vector<CapturedTrack> tracks = capture_disk(revolutions);
+            const std::vector<CapturedTrack> tracks = capture_disk(revolutions, damaged);
             double seconds = 0;
             for (const CapturedTrack& track : tracks) {
                 seconds += (track.timing.index_ns.back() - track.timing.index_ns.front()) / 1e9;
@@ -437,12 +475,21 @@ int main(int argc, char** argv) {
             }
         }
         std::sort(streams.begin(), streams.end());
+        const double nominal_seconds = cylinders * heads * revolutions * 0.2;
         if (revolutions == 5) {
-            decode_in_child("SCP", scp, capture_seconds, read_as_cat({scp}));
-            decode_in_child("KryoFlux", (folder / "track00.0.raw").string(), capture_seconds,
-                            read_as_cat(streams));
+            const std::string kryoflux = (folder / "track00.0.raw").string();
+            const char* scp_title = damaged ? "SCP, damaged" : "SCP, sound";
+            const char* kryoflux_title = damaged ? "KryoFlux, damaged" : "KryoFlux, sound";
+            for (int format_sectors : {0, sectors_per_track}) {
+                decode_in_child(scp_title, scp, format_sectors, capture_seconds, nominal_seconds,
+                                read_as_cat({scp}), runs);
+            }
+            for (int format_sectors : {0, sectors_per_track}) {
+                decode_in_child(kryoflux_title, kryoflux, format_sectors, capture_seconds,
+                                nominal_seconds, read_as_cat(streams), runs);
+            }
         }
-        if (!quillet.empty()) {
+        if (!quillet.empty() && !damaged) {
             copy_beside_cat("SCP", quillet, folder, scp, {scp}, capture_seconds, runs);
             copy_beside_cat("KryoFlux", quillet, folder, (folder / "track00.0.raw").string(),
                             streams, capture_seconds, runs);

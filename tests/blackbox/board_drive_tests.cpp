@@ -39,13 +39,21 @@ std::vector<uint8_t> bytes_of(const std::string& text) {
 
 class BoardDrive : public InFolder<> {
   protected:
-    // Drive A is the board.
+    // Drive A is the board, waited for a hundred times its own limits, so that an emulator
+    // held back by a loaded host is never taken for a board that failed.
     RunOptions on_board(const BoardEmulator& board) {
+        RunOptions options =
+            machine_in(folder, "[unit.0]\ndisk = \"" + board.path() + "\"\nboard_patience = 100\n");
+        // Only a guard against a hang: every read of a track goes through the emulator, which
+        // under the sanitizers takes a good part of a minute for a disk.
+        options.time_limit_seconds = 600;
+        return options;
+    }
+    // Drive A is the board, named by QUILLET_DRIVE_A, with the board's own time limits.
+    RunOptions on_drive_a(const BoardEmulator& board) {
         RunOptions options;
         options.folder = folder;
         options.env["QUILLET_DRIVE_A"] = board.path();
-        // Only a guard against a hang: every read of a track goes through the emulator, which
-        // under the sanitizers takes a good part of a minute for a disk.
         options.time_limit_seconds = 600;
         return options;
     }
@@ -111,10 +119,35 @@ TEST_F(BoardDrive, DescriptionGivesTheBusAndTheDrive) {
                                ":3: unit.0.board_drive is 0 to 1 on the IBM PC bus\n");
 }
 
+// A board's answer held back past its own limits (as a loaded host holds an emulated board's)
+// fails the read; board_patience lengthens the limits, and the same answer is waited for.
+TEST_F(BoardDrive, PatienceWaitsForAnAnswerHeldBack) {
+    const std::string disk = patterned_disk(9, 16);
+    BoardEmulatorSetup setup = with_disk(disk);
+    setup.stalled_read = 1;
+    {
+        BoardEmulator board(setup);
+        RunResult result = run_quillet({"V", "A:", "game.dsk", "/AT"}, on_drive_a(board));
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.err, expected_err("Media type checking... \nquillet: " + board.path() +
+                                           ": no answer\nCan't read real disk.\n"));
+    }
+    BoardEmulator board(setup);
+    RunResult result = run_quillet({"V", "A:", "game.dsk", "/AT"}, on_board(board));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+    RunResult refused = run_quillet(
+        {"V", "A:", "other.dsk", "/AT"},
+        machine_in(folder, "[unit.0]\ndisk = \"" + board.path() + "\"\nboard_patience = 0\n"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quillet: machine description " + (folder / "machine.toml").string() +
+                               ":3: unit.0.board_patience must be 1 to 100, not 0\n");
+}
+
 // The listing of the drives asks the board who it is, and lets it go.
 TEST_F(BoardDrive, ListedWithItsFirmware) {
     BoardEmulator board(with_disk(patterned_disk(9, 4)));
-    RunResult listed = run_quillet({"--drives"}, on_board(board));
+    RunResult listed = run_quillet({"--drives"}, on_drive_a(board));
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out, "A: QUILLET_DRIVE_A: " + board.path() +
                               ", flux board, firmware 1.4, a board answering\n");
@@ -389,8 +422,8 @@ TEST_F(BoardDrive, AReadThatNeverEndsIsCutOff) {
         BoardEmulatorSetup setup = with_disk(disk);
         setup.stream = stream;
         BoardEmulator board(setup);
-        RunOptions options = on_board(board);
-        options.time_limit_seconds = 120; // a guard against a hang: one track is read
+        RunOptions options = on_drive_a(board); // the board's own limits cut the read off
+        options.time_limit_seconds = 120;       // a guard against a hang: one track is read
         RunResult result = run_quillet({"V", "A:", "out.dsk", "/AT"}, options);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, expected_err("Media type checking... \nquillet: " + board.path() +
@@ -599,6 +632,33 @@ TEST_F(BoardDrive, KeepsTheFluxOfItsLastReadOfEachTrackAsAnScpCapture) {
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), disk);
         EXPECT_SAME_BYTES(read_file(folder / "back.DDS"), error_image());
+    }
+}
+
+// V /AT /K of a whole disk of 8 sectors a track, a sector weak in its track's first read: the
+// kept SCP, read as drive A through DOS, /98 and /AT, gives the same image byte for byte.
+TEST_F(BoardDrive, AKeptCaptureOfAWholeDiskReadsBackOnEveryPath) {
+    const std::string disk = patterned_disk(8, 27);
+    BoardEmulatorSetup setup = with_disk(disk, 8);
+    setup.spoils = {EmulatedSpoil{40, 0, 8, 1}};
+    BoardEmulator board(setup);
+    RunResult copied = run_quillet({"V", "A:", "game.dsk", "/AT", "/Kgame.scp"}, on_board(board));
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+    RunOptions from_capture;
+    from_capture.folder = folder;
+    from_capture.env["QUILLET_DRIVE_A"] = (folder / "game.scp").string();
+    for (const std::string option : {"", "/98", "/AT"}) {
+        SCOPED_TRACE("V " + option + " from the kept capture");
+        std::vector<std::string> args = {"V", "A:", "back.dsk"};
+        if (!option.empty()) {
+            args.push_back(option);
+        }
+        RunResult again = run_quillet(args, from_capture);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_SAME_BYTES(read_file(folder / "back.dsk"), disk);
+        fs::remove(folder / "back.dsk");
+        fs::remove(folder / "back.DDS");
     }
 }
 

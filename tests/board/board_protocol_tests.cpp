@@ -38,11 +38,13 @@ BoardEmulatorSetup setup_with_image() {
     return setup;
 }
 
-// A line to an emulated board, opened and reset.
+// A line to an emulated board, opened and reset, waiting a hundred times the board's own limit
+// for an answer, so that an emulator held back by a loaded host is never taken for no answer.
 struct Session {
     BoardEmulator board;
     BoardLine line;
     explicit Session(BoardEmulatorSetup setup = setup_with_image()) : board(std::move(setup)) {
+        line.answer_wait_ms = 100 * board_answer_wait_ms;
         EXPECT_EQ(board_open_line(board.path(), line), 0);
     }
     ~Session() { board_close_line(line); }

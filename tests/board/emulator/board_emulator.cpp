@@ -560,6 +560,12 @@ bool BoardEmulator::handle(const std::vector<uint8_t>& command, int number) {
             std::find(setup_.overflowing_reads.begin(), setup_.overflowing_reads.end(),
                       read_number) != setup_.overflowing_reads.end();
         std::vector<uint8_t> stream = read_stream(ticks, max_index, overflow);
+        if (read_number == setup_.stalled_read) {
+            pollfd stop = {stop_pipe_[0], POLLIN, 0};
+            if (poll(&stop, 1, setup_.stall_ms) != 0) {
+                return false;
+            }
+        }
         if (!ack(okay)) {
             return false;
         }

@@ -62,6 +62,10 @@ struct BoardEmulatorSetup {
     // The line
     int silent_command = 0; // this command (1 the first) gets no answer
     int vanish_command = 0; // at this command the board goes away (a read: midway through it)
+    // This read of flux (1 the first) is answered only after a pause of stall_ms, as a host
+    // under heavy load may hold the board's answer back.
+    int stalled_read = 0;
+    int stall_ms = 6000;
     std::vector<uint8_t> stale_bytes; // sent before anything, as if from an earlier answer
 };
 
