@@ -28,6 +28,20 @@ bool present(uint8_t status) {
 
 bool not_ready(uint8_t status) { return at_transfer_status(status, false) == XFER_NOT_READY; }
 
+bool read_first_sectors(uint8_t* buffer, uint8_t drive) {
+    FarAddress second = far_address(buffer + sector_bytes);
+    return at_read_sector(0, 0, 1, far_address(buffer), drive) == at_status_success &&
+           at_read_sector(0, 0, 2, second, drive) == at_status_success;
+}
+
+TrackLook look_at_track(uint16_t cylinder, uint16_t head, uint8_t drive) {
+    uint8_t status = at_read_sector(cylinder, head, 1, far_address(probe_buffer), drive);
+    if (not_ready(status)) {
+        return TRACK_NOT_READY;
+    }
+    return present(status) ? TRACK_THERE : TRACK_ABSENT;
+}
+
 } // namespace
 
 AtMedia at_sense_media(uint8_t drive) {
@@ -54,3 +68,5 @@ AtMedia at_sense_media(uint8_t drive) {
     }
     return present(tenth) ? ATMEDIA_2HD : ATMEDIA_2DD9;
 }
+
+const DiskLooks at_disk_looks = {read_first_sectors, look_at_track};
