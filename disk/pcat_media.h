@@ -20,7 +20,7 @@ enum AtMedia : int16_t {
 AtMedia at_sense_media(uint8_t drive);
 
 // The PC/AT BIOS's looks at a disk for sense_disk_format: sectors 1 and 2 of cylinder 0, head 0,
-// and sector 1 of a track, each with the path's own attempts; a track is there when its sector 1
-// reads or reports a CRC error, absent for any other failure but time-out or not ready. INT 13h
-// has no READ ID, so a track recorded for another cylinder reads as absent.
+// and sectors 1 and 2 of a track, each with the path's own attempts. INT 13h has no READ ID: a
+// track is there when one of them reads or reports a CRC error; where none does, "sector not
+// found" (04h) says IDs of another cylinder are there, any other status that the track is not.
 extern const DiskLooks at_disk_looks;
