@@ -1,0 +1,225 @@
+// Every MSX floppy format copied both ways on every path: V of a disk of each of the eight
+// formats through DOS, /98 and /AT gives its image bit for bit (and, through a disk BIOS, an
+// error image of 1440 bytes, all 0Fh); R writes an image of the format back; a file of one format
+// onto a disk of another is refused before anything is written. The disks are raw images that
+// the machine lays out by the geometry its description gives, so a 368,640-byte disk is a 1DD
+// 9-sector disk or a 2D 9-sector one as the test says. The formats' numbers are those of the MSX
+// system's own table (media byte, cylinders, heads, sectors) and of the file systems it formats.
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bios_copy_fixtures.h"
+#include "tests/support/blackbox_machine.h"
+#include "tests/support/folder_test.h"
+#include "tests/support/run_program.h"
+#include "tests/support/same_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One format: the FAT's media byte, the geometry, the file system MSX-DOS formats it with, and
+// the name the program's lines give it.
+struct Format {
+    unsigned media;
+    int cylinders;
+    int heads;
+    int sectors_per_track;
+    int sectors_per_cluster;
+    int fat_sectors;
+    int root_entries;
+    const char* name;
+    int sectors() const { return cylinders * heads * sectors_per_track; }
+    size_t bytes() const { return static_cast<size_t>(sectors()) * disk_sector_bytes; }
+};
+
+// clang-format off
+const Format formats[] = {
+    {0xF8, 80, 1, 9, 2, 2, 112, "1DD 9 sector"},
+    {0xF9, 80, 2, 9, 2, 3, 112, "2DD 9 sector"},
+    {0xFA, 80, 1, 8, 2, 1, 112, "1DD 8 sector"},
+    {0xFB, 80, 2, 8, 2, 2, 112, "2DD 8 sector"},
+    {0xFC, 40, 1, 9, 1, 2, 64,  "1D 9 sector"},
+    {0xFD, 40, 2, 9, 2, 2, 112, "2D 9 sector"},
+    {0xFE, 40, 1, 8, 1, 1, 64,  "1D 8 sector"},
+    {0xFF, 40, 2, 8, 2, 1, 112, "2D 8 sector"},
+};
+// clang-format on
+
+void put_word(std::string& bytes, size_t at, unsigned value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// A whole disk of the format, every byte patterned by its sector, place and seed. With a
+// parameter block its boot sector describes the format and its FAT begins with the media byte;
+// without one (a game disk) the boot sector is code and the first FAT byte names no format.
+std::string format_disk(const Format& f, int seed, bool parameter_block) {
+    std::string disk(f.bytes(), '\0');
+    for (size_t i = 0; i < disk.size(); ++i) {
+        size_t sector = i / disk_sector_bytes;
+        disk[i] = static_cast<char>(
+            (sector * 11 + sector / 256 + i % disk_sector_bytes * 5 + static_cast<size_t>(seed) * 37) &
+            0xFF);
+    }
+    disk.replace(0, 3, "\xEB\xFE\x90");
+    if (parameter_block) {
+        put_word(disk, 11, 512);
+        disk[13] = static_cast<char>(f.sectors_per_cluster);
+        put_word(disk, 14, 1);
+        disk[16] = 2;
+        put_word(disk, 17, static_cast<unsigned>(f.root_entries));
+        put_word(disk, 19, static_cast<unsigned>(f.sectors()));
+        disk[21] = static_cast<char>(f.media);
+        put_word(disk, 22, static_cast<unsigned>(f.fat_sectors));
+        put_word(disk, 24, static_cast<unsigned>(f.sectors_per_track));
+        put_word(disk, 26, static_cast<unsigned>(f.heads));
+        for (int fat = 0; fat < 2; ++fat) {
+            size_t at = (1 + static_cast<size_t>(fat * f.fat_sectors)) * disk_sector_bytes;
+            disk[at] = static_cast<char>(f.media);
+            disk[at + 1] = '\xFF';
+            disk[at + 2] = '\xFF';
+        }
+    } else {
+        put_word(disk, 11, 0x3E3E); // boot code where a parameter block would be
+        disk[disk_sector_bytes] = '\x00';
+    }
+    return disk;
+}
+
+// Drive A holding disk.dsk laid out as the format.
+std::string drive_a_of(const Format& f) {
+    return "[unit.0]\ndisk = \"disk.dsk\"\ngeometry = [" + std::to_string(f.cylinders) + ", " +
+           std::to_string(f.heads) + ", " + std::to_string(f.sectors_per_track) + "]\n";
+}
+
+const std::string dos_copying_to_file = "Copying Virturl disk file from real disk...\n";
+const std::string dos_copying_to_disk = "Copying Real disk from virtual disk file...\n";
+
+std::string bios_lines(const std::string& option, const Format& f) {
+    return "Media type checking... \n" + std::string(f.name) + " formated.\n" +
+           (option == "/98" ? "Using PC-98x1(Not NX!)/x86 DISK-BIOS.\n" : "Using PC/AT DISK-BIOS.\n");
+}
+
+struct PathCase {
+    std::string title;
+    const Format* format;
+    std::string option;  // "" (DOS), "/98" or "/AT"
+    bool parameter_block; // false: a game disk, which only a disk BIOS path can size
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.title; }
+
+std::vector<PathCase> path_cases() {
+    std::vector<PathCase> cases;
+    for (const Format& f : formats) {
+        std::string media = "media_" + std::to_string(f.media);
+        cases.push_back({media + "_dos", &f, "", true});
+        for (const char* option : {"/98", "/AT"}) {
+            std::string way = option[1] == '9' ? "_pc98" : "_pcat";
+            cases.push_back({media + way, &f, option, true});
+            cases.push_back({media + way + "_game_disk", &f, option, false});
+        }
+    }
+    return cases;
+}
+
+class EveryFormat : public InFolder<>, public testing::WithParamInterface<PathCase> {
+  protected:
+    std::vector<std::string> with_option(std::vector<std::string> args) const {
+        if (!GetParam().option.empty()) {
+            args.push_back(GetParam().option);
+        }
+        return args;
+    }
+};
+
+// V gives the disk's sectors in logical order, as many as the format has, and a sound error
+// image of 1440 bytes whose entries past the disk's last sector are 0Fh too.
+TEST_P(EveryFormat, VGivesTheImageBitForBit) {
+    const PathCase& c = GetParam();
+    std::string disk = format_disk(*c.format, 1, c.parameter_block);
+    write_file(folder / "disk.dsk", disk);
+    RunResult result =
+        run_quillet(with_option({"V", "A:", "game.dsk"}), machine_in(folder, drive_a_of(*c.format)));
+    EXPECT_EQ(result.status, 0) << result.err;
+    bool dos = c.option.empty();
+    EXPECT_EQ(result.err,
+              expected_err(dos ? dos_copying_to_file
+                               : bios_lines(c.option, *c.format) +
+                                     "Copying Virtual disk from real disk...\n"));
+    std::string image = read_file(folder / "game.dsk");
+    EXPECT_EQ(image.size(), c.format->bytes());
+    EXPECT_SAME_BYTES(image, disk);
+    if (!dos) {
+        EXPECT_EQ(read_file(folder / "game.DDS"), std::string(1440, '\x0F'));
+    }
+}
+
+// R writes an image of the disk's format over the whole disk.
+TEST_P(EveryFormat, RWritesAnImageOfTheFormatBack) {
+    const PathCase& c = GetParam();
+    write_file(folder / "disk.dsk", format_disk(*c.format, 1, c.parameter_block));
+    std::string file = format_disk(*c.format, 2, c.parameter_block);
+    write_file(folder / "game.dsk", file);
+    RunResult result =
+        run_quillet(with_option({"R", "game.dsk", "A:"}), machine_in(folder, drive_a_of(*c.format)));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), file);
+}
+
+// A file whose boot sector names another format is refused before anything is written, with
+// the names of both formats; the file is as long as the disk or longer.
+TEST_P(EveryFormat, RRefusesAFileOfAnotherFormat) {
+    const PathCase& c = GetParam();
+    if (!c.parameter_block) {
+        GTEST_SKIP() << "the file's format is told by its boot sector; the disk's does not matter";
+    }
+    for (const Format& other : formats) {
+        if (other.media == c.format->media) {
+            continue;
+        }
+        std::string disk = format_disk(*c.format, 1, true);
+        write_file(folder / "disk.dsk", disk);
+        std::string file = format_disk(other, 2, true);
+        file.resize(std::max(file.size(), c.format->bytes()), '\0');
+        write_file(folder / "game.dsk", file);
+        RunResult result = run_quillet(with_option({"R", "game.dsk", "A:"}),
+                                       machine_in(folder, drive_a_of(*c.format)));
+        EXPECT_EQ(result.status, 1) << other.name;
+        std::string refusal = "Virtual disk file is " + std::string(other.name) + ", the disk is " +
+                              c.format->name + ".\n";
+        bool dos = c.option.empty();
+        EXPECT_EQ(result.err,
+                  expected_err((dos ? "" : bios_lines(c.option, *c.format)) +
+                               (dos ? dos_copying_to_disk : "Copying Real disk from virtual disk...\n") +
+                               refusal))
+            << other.name;
+        EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk) << other.name;
+    }
+}
+
+// A file shorter than the disk is refused as it always was, the disk untouched.
+TEST_P(EveryFormat, RRefusesAShorterFile) {
+    const PathCase& c = GetParam();
+    std::string disk = format_disk(*c.format, 1, c.parameter_block);
+    write_file(folder / "disk.dsk", disk);
+    write_file(folder / "game.dsk",
+               format_disk(*c.format, 2, c.parameter_block).substr(0, c.format->bytes() - 512));
+    RunResult result =
+        run_quillet(with_option({"R", "game.dsk", "A:"}), machine_in(folder, drive_a_of(*c.format)));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.ends_with("Can't read Virtual disk file.\n")) << result.err;
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, testing::ValuesIn(path_cases()),
+                         [](const testing::TestParamInfo<PathCase>& info) {
+                             return info.param.title;
+                         });
+
+} // namespace
