@@ -13,7 +13,7 @@ constexpr int sector_bytes = msx_sector_bytes;
 constexpr int boot_sector_bytes = 512;
 constexpr int fat_copies = 2;
 constexpr int reserved_sectors = 1;
-constexpr int root_directory_sectors = 7;
+constexpr int root_directory_sectors = 7; // 112 entries of 32 bytes
 
 // The formats by media byte, as msx_formats lists them.
 static constexpr const MsxFormat& msx_format_f8 = msx_formats[0];

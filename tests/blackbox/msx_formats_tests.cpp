@@ -173,17 +173,15 @@ TEST_P(EveryFormat, RWritesAnImageOfTheFormatBack) {
 }
 
 // A file whose boot sector names another format is refused before anything is written, with
-// the names of both formats; the file is as long as the disk or longer.
+// the names of both formats; the file is as long as the disk or longer. The disk's own format
+// is sensed from its boot sector, or from its tracks for a game disk.
 TEST_P(EveryFormat, RRefusesAFileOfAnotherFormat) {
     const PathCase& c = GetParam();
-    if (!c.parameter_block) {
-        GTEST_SKIP() << "the file's format is told by its boot sector; the disk's does not matter";
-    }
     for (const Format& other : formats) {
         if (other.media == c.format->media) {
             continue;
         }
-        std::string disk = format_disk(*c.format, 1, true);
+        std::string disk = format_disk(*c.format, 1, c.parameter_block);
         write_file(folder / "disk.dsk", disk);
         std::string file = format_disk(other, 2, true);
         file.resize(std::max(file.size(), c.format->bytes()), '\0');

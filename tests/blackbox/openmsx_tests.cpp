@@ -334,15 +334,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, NewImageInOpenMsx,
                              return info.param.title;
                          });
 
-// M takes its boot sector from a 2DD disk only (any other is "Source disk isn't 2DD 9/8 sector
-// format."), and copies it as it is whatever the format (docs/commands.md, M): a 1DD image made by
-// M has the FATs of 1DD and the parameter block of 2DD. openMSX's disk tools, like mtools, lay the
-// disk out by that block, so they do not see the 1DD file system. These cases state what an MSX
-// user would expect and fail on it; run them with --gtest_also_run_disabled_tests.
+// M from a disk of another format: the new file's parameter block describes its own format (a
+// 1DD file made from a 2DD disk's boot sector says 1DD), so openMSX and mtools see its file
+// system whole.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_FromTwoDdDisks, NewImageInOpenMsx,
+    FromTwoDdDisks, NewImageInOpenMsx,
     testing::Values(NewImageCase{"1dd_9_M_from_2dd_9", "M", one_dd_9, two_dd_9},
-                    NewImageCase{"1dd_8_M_from_2dd_8", "M", one_dd_8, two_dd_8}),
+                    NewImageCase{"1dd_8_M_from_2dd_8", "M", one_dd_8, two_dd_8},
+                    NewImageCase{"1dd_9_N_from_2dd_9", "N", one_dd_9, two_dd_9},
+                    NewImageCase{"2dd_9_M_from_2dd_8", "M", two_dd_9, two_dd_8}),
     [](const testing::TestParamInfo<NewImageCase>& info) { return info.param.title; });
 
 } // namespace
