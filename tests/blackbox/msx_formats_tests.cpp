@@ -15,6 +15,7 @@
 #include "tests/support/bios_copy_fixtures.h"
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/folder_test.h"
+#include "tests/support/interactive_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/same_bytes.h"
 
@@ -218,6 +219,61 @@ TEST_P(EveryFormat, RRefusesAShorterFile) {
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, testing::ValuesIn(path_cases()),
                          [](const testing::TestParamInfo<PathCase>& info) {
                              return info.param.title;
+                         });
+
+// /D: every disk of a run has the first disk's format. Two 1DD 9-sector disks (368,640 bytes,
+// which the machine lays out as 80 x 1 x 9 by their size) make one file of both; a 1DD disk
+// after a 2DD one ends the run before it is read, naming both formats.
+class MultiDisk : public InFolder<>, public testing::WithParamInterface<std::string> {
+  protected:
+    std::vector<std::string> with_option(std::vector<std::string> args) const {
+        if (!GetParam().empty()) {
+            args.push_back(GetParam());
+        }
+        return args;
+    }
+    std::string copying() const {
+        return GetParam().empty() ? dos_copying_to_file
+                                  : "Copying Virtual disk from real disk...\n";
+    }
+};
+
+TEST_P(MultiDisk, EveryDiskOfTheFirstDisksFormat) {
+    const Format& one_dd = formats[0];
+    std::string first = format_disk(one_dd, 1, true);
+    std::string second = format_disk(one_dd, 2, true);
+    write_file(folder / "disk0.dsk", first);
+    write_file(folder / "disk1.dsk", second);
+    RunOptions options =
+        machine_in(folder, "[unit.0]\ndisk = \"disk0.dsk\"\nnext = [\"disk1.dsk\"]\n");
+    RunResult result = run_quillet_answering(with_option({"V", "A:", "multi.dsk", "/D2"}), options,
+                                             {"Insert next disk and hit a key when ready.", 1, "", 30});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_SAME_BYTES(read_file(folder / "multi.dsk"), first + second);
+}
+
+TEST_P(MultiDisk, ADiskOfAnotherFormatEndsTheRun) {
+    const Format& two_dd = formats[1];
+    const Format& one_dd = formats[0];
+    std::string first = format_disk(two_dd, 1, true);
+    write_file(folder / "disk0.dsk", first);
+    write_file(folder / "disk1.dsk", format_disk(one_dd, 2, true));
+    RunOptions options =
+        machine_in(folder, "[unit.0]\ndisk = \"disk0.dsk\"\nnext = [\"disk1.dsk\"]\n");
+    RunResult result = run_quillet_answering(with_option({"V", "A:", "multi.dsk", "/D2"}), options,
+                                             {"Insert next disk and hit a key when ready.", 1, "", 30});
+    EXPECT_EQ(result.status, 1);
+    std::string start = GetParam().empty() ? "" : bios_lines(GetParam(), two_dd);
+    EXPECT_EQ(result.err, expected_err(start + copying() +
+                                       "Insert next disk and hit a key when ready.\n"
+                                       "Next disk is 1DD 9 sector format, not 2DD 9 sector as the "
+                                       "first.\n"));
+    EXPECT_SAME_BYTES(read_file(folder / "multi.dsk"), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MultiDisk, testing::Values("", "/98", "/AT"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param.empty() ? std::string("dos") : info.param.substr(1);
                          });
 
 } // namespace
