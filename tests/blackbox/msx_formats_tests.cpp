@@ -276,4 +276,59 @@ INSTANTIATE_TEST_SUITE_P(Paths, MultiDisk, testing::Values("", "/98", "/AT"),
                              return info.param.empty() ? std::string("dos") : info.param.substr(1);
                          });
 
+// A sector a copy through a disk BIOS cannot read is numbered on the disk's own geometry: on a
+// single-sided disk, sector 3 of cylinder 10 is logical sector 10 x 9 + 2 = 92; on a 40-track
+// disk the last sector (cylinder 39, head 1, sector 9) is 719. The error image marks it there,
+// and a rescue pass on a sound drive reads it back into the file.
+struct MarkedCase {
+    std::string title;
+    const Format* format;
+    int cylinder, head, sector;
+    int number;
+};
+
+void PrintTo(const MarkedCase& c, std::ostream* os) { *os << c.title; }
+
+class UnreadableSector : public InFolder<>,
+                         public testing::WithParamInterface<std::tuple<MarkedCase, std::string>> {
+};
+
+TEST_P(UnreadableSector, IsMarkedAndRescuedOnTheDisksGeometry) {
+    const auto& [c, option] = GetParam();
+    std::string disk = format_disk(*c.format, 3, true);
+    write_file(folder / "disk.dsk", disk);
+    RunResult copied = run_quillet(
+        {"V", "A:", "game.dsk", option},
+        machine_in(folder, drive_a_of(*c.format) + fault(c.cylinder, c.head, c.sector,
+                                                          "error = \"missing\"")));
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_NE(copied.err.find("Read Error in sector " + std::to_string(c.number) + ".\n"), std::string::npos)
+        << copied.err;
+    std::string errors(1440, '\x0F');
+    errors[static_cast<size_t>(c.number)] = '\x08';
+    EXPECT_EQ(read_file(folder / "game.DDS"), errors);
+    std::string image = read_file(folder / "game.dsk");
+    ASSERT_EQ(image.size(), disk.size());
+    EXPECT_EQ(image.substr(static_cast<size_t>(c.number) * 512, 8), "_ErrSec_");
+
+    RunResult rescued = run_quillet({"V", "A:", "game.dsk", option, "/U"},
+                                    machine_in(folder, drive_a_of(*c.format)));
+    EXPECT_EQ(rescued.status, 0) << rescued.err;
+    EXPECT_NE(rescued.err.find("Recovered sector " + std::to_string(c.number) + ".\n"),
+              std::string::npos)
+        << rescued.err;
+    EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), disk);
+    EXPECT_EQ(read_file(folder / "game.DDS"), std::string(1440, '\x0F'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, UnreadableSector,
+    testing::Combine(testing::Values(MarkedCase{"one_dd_9", &formats[0], 10, 0, 3, 92},
+                                     MarkedCase{"two_d_9", &formats[5], 39, 1, 9, 719},
+                                     MarkedCase{"one_d_8", &formats[6], 20, 0, 1, 160}),
+                     testing::Values("/98", "/AT")),
+    [](const testing::TestParamInfo<std::tuple<MarkedCase, std::string>>& info) {
+        return std::get<0>(info.param).title + "_" + std::get<1>(info.param).substr(1);
+    });
+
 } // namespace
