@@ -80,7 +80,7 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
     std::fputs("Copying Real disk from virtual disk...\n", stderr);
     refuse_file_unfit_for_disk(file_name, run.image, format, run.track);
     progress_start(settings.disk_count, disk_tracks(format));
-    BiosRun disks{DISKRUN_TO_DISK, run.drive, &format, message_cant_write_real_disk,
+    BiosRun disks{DISKRUN_TO_DISK,  run.drive, &format, message_cant_write_real_disk,
                   write_track_back, &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();

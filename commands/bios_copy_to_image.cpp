@@ -30,7 +30,7 @@ struct ImageCopy {
     const char* file_name = nullptr;
     int file = -1;
     uint8_t* track = nullptr;
-    bool written = false;                // the file has had its first write
+    bool written = false;              // the file has had its first write
     const MsxFormat* format = nullptr; // the disks' format, as the first disk was sensed
 };
 
@@ -97,8 +97,8 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     note_made_file(file_name, "a copy goes into a file, R writes onto a disk");
     std::fputs("Copying Virtual disk from real disk...\n", stderr);
     progress_start(settings.disk_count, disk_tracks(*run.format));
-    BiosRun disks{DISKRUN_TO_FILE, run.drive,  run.format, message_cant_read_real_disk, copy_track,
-                  &run};
+    BiosRun disks{DISKRUN_TO_FILE, run.drive, run.format, message_cant_read_real_disk,
+                  copy_track,      &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
     // The error image describes a complete file only, on the storage device before it is written;

@@ -98,10 +98,9 @@ int boot_disk_to_file(const char* drive, const char* file_name) {
 }
 
 int new_image_from_disk(const char* drive, const char* file_name, int16_t media) {
-    SavedBootSector saved =
-        save_boot_sector(drive, file_name, "Making new virturl disk file from real disk.\n",
-                         "a new image goes into a file, R writes one onto a disk",
-                         &media_format(media));
+    SavedBootSector saved = save_boot_sector(
+        drive, file_name, "Making new virturl disk file from real disk.\n",
+        "a new image goes into a file, R writes one onto a disk", &media_format(media));
     finish_new_image(saved.buffer, saved.file, media);
     close_output_or_fail(saved.file, saved.buffer);
     heap_free(saved.buffer);

@@ -44,8 +44,8 @@ struct DosCopy {
     uint8_t drive_number = 0;
     const MsxFormat* format = nullptr; // of each disk, as the first disk was found
     int transfers = 0;                 // of each disk
-    int file = -1;                    // V's output
-    VirtualDiskFile* image = nullptr; // R's input
+    int file = -1;                     // V's output
+    VirtualDiskFile* image = nullptr;  // R's input
     uint8_t* block = nullptr;
     int unverified = 0;              // R with /V
     const char* file_name = nullptr; // V's file
@@ -139,8 +139,8 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
     close_output_or_fail(run.file, run.block);
     heap_free(run.block);
     end_flux_or_fail();
-    progress_report_copy(drive, file_name, total_sectors(*run.format),
-                         "unreadable", false, nullptr);
+    progress_report_copy(drive, file_name, total_sectors(*run.format), "unreadable", false,
+                         nullptr);
     return 0;
 }
 

@@ -411,7 +411,8 @@ int list_hurt_files(const char* file_name, const char* picture_name) {
     }
     walk_root();
     list_leftovers();
-    const uint8_t fat_first_byte = walk.image[static_cast<size_t>(l.reserved_sectors) * sector_bytes];
+    const uint8_t fat_first_byte =
+        walk.image[static_cast<size_t>(l.reserved_sectors) * sector_bytes];
     const MsxFormat& grid = error_map_grid(walk.image, fat_first_byte, l.total_sectors);
     if (picture >= 0 && write_output(picture, form,
                                      {file_name, walk.errors, l.total_sectors, &grid, list.data(),

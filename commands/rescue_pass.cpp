@@ -210,8 +210,8 @@ int bios_rescue_image(const char* drive_text, const char* file_name) {
     std::fputs("Rescuing Virtual disk from real disk...\n", stderr);
     count_unread(disk_count);
 
-    BiosRun disks{DISKRUN_RESCUE, drive, &format, message_cant_read_real_disk, rescue_track,
-                  &drive};
+    BiosRun disks{DISKRUN_RESCUE, drive, &format, message_cant_read_real_disk,
+                  rescue_track,   &drive};
     bios_for_each_disk(disk_count, disks);
     if (pass.errors_changed) {
         store_errors();

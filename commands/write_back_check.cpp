@@ -99,8 +99,8 @@ bool d88_fits(const DiskGeometry& recorded, const MsxFormat& format) {
            recorded.sector_bytes == wanted.sector_bytes && recorded.sectors >= wanted.sectors;
 }
 
-void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MsxFormat& format,
-                      int disks, void* buffer) {
+void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MsxFormat& format, int disks,
+                      void* buffer) {
     for (int disk = 0; disk < disks; ++disk) {
         if (!take_d88_disk_or_fail(name, image, disk, buffer)) {
             char holds[48];

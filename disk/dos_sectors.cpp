@@ -174,9 +174,9 @@ const MsxFormat* dos_disk_format(uint8_t drive_number) {
     }
     // The sectors the file system DOS found covers, which a floppy of the format holds: a hard
     // disk whose FAT begins with F8h is no 1DD disk.
-    long covered = le16(dpb + dpb_first_data_sector) +
-                   static_cast<long>(le16(dpb + dpb_highest_cluster) - 1) *
-                       (dpb[dpb_highest_sector_in_cluster] + 1);
+    long covered =
+        le16(dpb + dpb_first_data_sector) + static_cast<long>(le16(dpb + dpb_highest_cluster) - 1) *
+                                                (dpb[dpb_highest_sector_in_cluster] + 1);
     if (dos_read_sectors(first_sectors, drive_number, 2, 0) == 0) {
         const MsxFormat* named = msx_format_of_boot(first_sectors, first_sectors[sector_bytes]);
         if (named != nullptr && covered <= total_sectors(*named)) {

@@ -97,8 +97,8 @@ TrackLook look_at_track(uint16_t cylinder, uint16_t head, uint8_t /*drive*/) {
     uint16_t id_head = 0;
     uint16_t id_sector = 0;
     uint16_t id_length = 0;
-    uint16_t result = pc98_read_id(PC98_MFM_MODE, pc98_daua, cylinder, head, &id_cylinder,
-                                   &id_head, &id_sector, &id_length);
+    uint16_t result = pc98_read_id(PC98_MFM_MODE, pc98_daua, cylinder, head, &id_cylinder, &id_head,
+                                   &id_sector, &id_length);
     if (result != 0) {
         return low_byte(result) == pc98_status_not_ready ? TRACK_NOT_READY : TRACK_ABSENT;
     }

@@ -6,10 +6,10 @@
 // images one after another. The four formats below are those of a new file (M and N); real
 // disks are copied only in the two 2DD formats.
 //
-// A new file is one boot sector, taken from its source (fit_boot_sector_to_format), followed by an empty FAT12
-// file system: one reserved sector, two FAT copies, a root directory of 7 sectors (112 entries)
-// and the data area. Each FAT's first sector holds the media descriptor and FFh FFh; every other
-// byte after the boot sector is zero.
+// A new file is one boot sector, taken from its source (fit_boot_sector_to_format), followed by an
+// empty FAT12 file system: one reserved sector, two FAT copies, a root directory of 7 sectors (112
+// entries) and the data area. Each FAT's first sector holds the media descriptor and FFh FFh; every
+// other byte after the boot sector is zero.
 //
 // A base boot sector file ("default.bsc" unless /B names another) is any file whose first 512
 // bytes are a boot sector; only those are read, so a virtual disk file serves as one.

@@ -299,7 +299,7 @@ TEST(ErrorMapPictureSmallerDisk, FortyColumnsForAFortyTrackDisk) {
     std::string list;
     Pixels pixels = run_and_render(folder, image, {{100, 0x04}}, &list);
     EXPECT_EQ(list, "(unused) 100\n");
-    EXPECT_EQ(cell_colour(pixels, 5, 1, 2, 9), crc);   // sector 100
+    EXPECT_EQ(cell_colour(pixels, 5, 1, 2, 9), crc);    // sector 100
     EXPECT_EQ(cell_colour(pixels, 39, 1, 9, 9), sound); // sector 719, the last
     for (int cylinder : {40, 45, 79}) {
         EXPECT_NE(cell_colour(pixels, cylinder, 0, 1, 9), sound) << cylinder;

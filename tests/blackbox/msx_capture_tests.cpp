@@ -31,7 +31,8 @@ std::string bios_lines(const std::string& option) {
 class RealFortyTrackDisk : public InFolder<> {
   protected:
     // V of the capture in drive A with the option ("" for DOS): the image equals the reference.
-    void expect_copy(const fs::path& capture, const std::string& option, const fs::path& reference) {
+    void expect_copy(const fs::path& capture, const std::string& option,
+                     const fs::path& reference) {
         RunOptions options;
         options.folder = folder;
         options.env["QUILLET_DRIVE_A"] = capture.string();
@@ -59,8 +60,8 @@ TEST_F(RealFortyTrackDisk, Kf360KryofluxSetAndHfeGiveTheReferenceImage) {
     SKIP_WITHOUT_FLUX_CAPTURES();
     fs::path set = folder / "set";
     fs::create_directories(set);
-    ToolResult unzip =
-        run_tool(set, "unzip -q -o '" + (flux_captures_folder() / "kf360" / "kf.zip").string() + "'");
+    ToolResult unzip = run_tool(
+        set, "unzip -q -o '" + (flux_captures_folder() / "kf360" / "kf.zip").string() + "'");
     ASSERT_EQ(unzip.status, 0) << unzip.output;
     fs::path reference = flux_captures_folder() / "kf360" / "ref.img";
     for (const std::string option : {"/98", "/AT"}) {

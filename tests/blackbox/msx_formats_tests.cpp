@@ -63,9 +63,9 @@ std::string format_disk(const Format& f, int seed, bool parameter_block) {
     std::string disk(f.bytes(), '\0');
     for (size_t i = 0; i < disk.size(); ++i) {
         size_t sector = i / disk_sector_bytes;
-        disk[i] = static_cast<char>(
-            (sector * 11 + sector / 256 + i % disk_sector_bytes * 5 + static_cast<size_t>(seed) * 37) &
-            0xFF);
+        disk[i] = static_cast<char>((sector * 11 + sector / 256 + i % disk_sector_bytes * 5 +
+                                     static_cast<size_t>(seed) * 37) &
+                                    0xFF);
     }
     disk.replace(0, 3, "\xEB\xFE\x90");
     if (parameter_block) {
@@ -103,13 +103,14 @@ const std::string dos_copying_to_disk = "Copying Real disk from virtual disk fil
 
 std::string bios_lines(const std::string& option, const Format& f) {
     return "Media type checking... \n" + std::string(f.name) + " formated.\n" +
-           (option == "/98" ? "Using PC-98x1(Not NX!)/x86 DISK-BIOS.\n" : "Using PC/AT DISK-BIOS.\n");
+           (option == "/98" ? "Using PC-98x1(Not NX!)/x86 DISK-BIOS.\n"
+                            : "Using PC/AT DISK-BIOS.\n");
 }
 
 struct PathCase {
     std::string title;
     const Format* format;
-    std::string option;  // "" (DOS), "/98" or "/AT"
+    std::string option;   // "" (DOS), "/98" or "/AT"
     bool parameter_block; // false: a game disk, which only a disk BIOS path can size
 };
 
@@ -145,14 +146,13 @@ TEST_P(EveryFormat, VGivesTheImageBitForBit) {
     const PathCase& c = GetParam();
     std::string disk = format_disk(*c.format, 1, c.parameter_block);
     write_file(folder / "disk.dsk", disk);
-    RunResult result =
-        run_quillet(with_option({"V", "A:", "game.dsk"}), machine_in(folder, drive_a_of(*c.format)));
+    RunResult result = run_quillet(with_option({"V", "A:", "game.dsk"}),
+                                   machine_in(folder, drive_a_of(*c.format)));
     EXPECT_EQ(result.status, 0) << result.err;
     bool dos = c.option.empty();
-    EXPECT_EQ(result.err,
-              expected_err(dos ? dos_copying_to_file
-                               : bios_lines(c.option, *c.format) +
-                                     "Copying Virtual disk from real disk...\n"));
+    EXPECT_EQ(result.err, expected_err(dos ? dos_copying_to_file
+                                           : bios_lines(c.option, *c.format) +
+                                                 "Copying Virtual disk from real disk...\n"));
     std::string image = read_file(folder / "game.dsk");
     EXPECT_EQ(image.size(), c.format->bytes());
     EXPECT_SAME_BYTES(image, disk);
@@ -167,8 +167,8 @@ TEST_P(EveryFormat, RWritesAnImageOfTheFormatBack) {
     write_file(folder / "disk.dsk", format_disk(*c.format, 1, c.parameter_block));
     std::string file = format_disk(*c.format, 2, c.parameter_block);
     write_file(folder / "game.dsk", file);
-    RunResult result =
-        run_quillet(with_option({"R", "game.dsk", "A:"}), machine_in(folder, drive_a_of(*c.format)));
+    RunResult result = run_quillet(with_option({"R", "game.dsk", "A:"}),
+                                   machine_in(folder, drive_a_of(*c.format)));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), file);
 }
@@ -193,10 +193,10 @@ TEST_P(EveryFormat, RRefusesAFileOfAnotherFormat) {
         std::string refusal = "Virtual disk file is " + std::string(other.name) + ", the disk is " +
                               c.format->name + ".\n";
         bool dos = c.option.empty();
-        EXPECT_EQ(result.err,
-                  expected_err((dos ? "" : bios_lines(c.option, *c.format)) +
-                               (dos ? dos_copying_to_disk : "Copying Real disk from virtual disk...\n") +
-                               refusal))
+        EXPECT_EQ(result.err, expected_err((dos ? "" : bios_lines(c.option, *c.format)) +
+                                           (dos ? dos_copying_to_disk
+                                                : "Copying Real disk from virtual disk...\n") +
+                                           refusal))
             << other.name;
         EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk) << other.name;
     }
@@ -209,8 +209,8 @@ TEST_P(EveryFormat, RRefusesAShorterFile) {
     write_file(folder / "disk.dsk", disk);
     write_file(folder / "game.dsk",
                format_disk(*c.format, 2, c.parameter_block).substr(0, c.format->bytes() - 512));
-    RunResult result =
-        run_quillet(with_option({"R", "game.dsk", "A:"}), machine_in(folder, drive_a_of(*c.format)));
+    RunResult result = run_quillet(with_option({"R", "game.dsk", "A:"}),
+                                   machine_in(folder, drive_a_of(*c.format)));
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.err.ends_with("Can't read Virtual disk file.\n")) << result.err;
     EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), disk);
@@ -246,8 +246,9 @@ TEST_P(MultiDisk, EveryDiskOfTheFirstDisksFormat) {
     write_file(folder / "disk1.dsk", second);
     RunOptions options =
         machine_in(folder, "[unit.0]\ndisk = \"disk0.dsk\"\nnext = [\"disk1.dsk\"]\n");
-    RunResult result = run_quillet_answering(with_option({"V", "A:", "multi.dsk", "/D2"}), options,
-                                             {"Insert next disk and hit a key when ready.", 1, "", 30});
+    RunResult result =
+        run_quillet_answering(with_option({"V", "A:", "multi.dsk", "/D2"}), options,
+                              {"Insert next disk and hit a key when ready.", 1, "", 30});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_SAME_BYTES(read_file(folder / "multi.dsk"), first + second);
 }
@@ -260,8 +261,9 @@ TEST_P(MultiDisk, ADiskOfAnotherFormatEndsTheRun) {
     write_file(folder / "disk1.dsk", format_disk(one_dd, 2, true));
     RunOptions options =
         machine_in(folder, "[unit.0]\ndisk = \"disk0.dsk\"\nnext = [\"disk1.dsk\"]\n");
-    RunResult result = run_quillet_answering(with_option({"V", "A:", "multi.dsk", "/D2"}), options,
-                                             {"Insert next disk and hit a key when ready.", 1, "", 30});
+    RunResult result =
+        run_quillet_answering(with_option({"V", "A:", "multi.dsk", "/D2"}), options,
+                              {"Insert next disk and hit a key when ready.", 1, "", 30});
     EXPECT_EQ(result.status, 1);
     std::string start = GetParam().empty() ? "" : bios_lines(GetParam(), two_dd);
     EXPECT_EQ(result.err, expected_err(start + copying() +
@@ -290,19 +292,19 @@ struct MarkedCase {
 void PrintTo(const MarkedCase& c, std::ostream* os) { *os << c.title; }
 
 class UnreadableSector : public InFolder<>,
-                         public testing::WithParamInterface<std::tuple<MarkedCase, std::string>> {
-};
+                         public testing::WithParamInterface<std::tuple<MarkedCase, std::string>> {};
 
 TEST_P(UnreadableSector, IsMarkedAndRescuedOnTheDisksGeometry) {
     const auto& [c, option] = GetParam();
     std::string disk = format_disk(*c.format, 3, true);
     write_file(folder / "disk.dsk", disk);
-    RunResult copied = run_quillet(
-        {"V", "A:", "game.dsk", option},
-        machine_in(folder, drive_a_of(*c.format) + fault(c.cylinder, c.head, c.sector,
-                                                          "error = \"missing\"")));
+    RunResult copied =
+        run_quillet({"V", "A:", "game.dsk", option},
+                    machine_in(folder, drive_a_of(*c.format) + fault(c.cylinder, c.head, c.sector,
+                                                                     "error = \"missing\"")));
     EXPECT_EQ(copied.status, 0) << copied.err;
-    EXPECT_NE(copied.err.find("Read Error in sector " + std::to_string(c.number) + ".\n"), std::string::npos)
+    EXPECT_NE(copied.err.find("Read Error in sector " + std::to_string(c.number) + ".\n"),
+              std::string::npos)
         << copied.err;
     std::string errors(1440, '\x0F');
     errors[static_cast<size_t>(c.number)] = '\x08';

@@ -96,9 +96,8 @@ TEST_P(MtoolsDisk, VOfADiskMtoolsFormattedIsReadByMtools) {
     std::string disk = read_file(folder / "disk.dsk");
     ASSERT_EQ(disk.size(), static_cast<size_t>(c.cylinders * c.heads * c.sectors_per_track) * 512);
     RunOptions options = machine_in(
-        folder, "[unit.0]\ndisk = \"disk.dsk\"\ngeometry = [" + std::to_string(c.cylinders) +
-                    ", " + std::to_string(c.heads) + ", " + std::to_string(c.sectors_per_track) +
-                    "]\n");
+        folder, "[unit.0]\ndisk = \"disk.dsk\"\ngeometry = [" + std::to_string(c.cylinders) + ", " +
+                    std::to_string(c.heads) + ", " + std::to_string(c.sectors_per_track) + "]\n");
     for (const std::string option : {"", "/98", "/AT"}) {
         fs::remove(folder / "game.dsk");
         std::vector<std::string> args = {"V", "A:", "game.dsk"};
@@ -120,8 +119,10 @@ TEST_P(MtoolsDisk, VOfADiskMtoolsFormattedIsReadByMtools) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, MtoolsDisk,
-    testing::Values(MformatCase{"f_160", "-f 160", 40, 1, 8}, MformatCase{"f_180", "-f 180", 40, 1, 9},
-                    MformatCase{"f_320", "-f 320", 40, 2, 8}, MformatCase{"f_360", "-f 360", 40, 2, 9},
+    testing::Values(MformatCase{"f_160", "-f 160", 40, 1, 8},
+                    MformatCase{"f_180", "-f 180", 40, 1, 9},
+                    MformatCase{"f_320", "-f 320", 40, 2, 8},
+                    MformatCase{"f_360", "-f 360", 40, 2, 9},
                     MformatCase{"f_720", "-f 720", 80, 2, 9},
                     MformatCase{"one_dd_9", "-t 80 -h 1 -s 9 -m 0xf8", 80, 1, 9},
                     MformatCase{"one_dd_8", "-t 80 -h 1 -s 8 -m 0xfa", 80, 1, 8},

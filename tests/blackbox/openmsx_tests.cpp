@@ -277,14 +277,15 @@ TEST_P(EveryFormatInOpenMsx, CopiedDiskHoldsItsFiles) {
         if (!msx_folder.empty()) {
             run_tool(folder, "mmd -D s -i disk.dsk ::" + msx_folder.string());
         }
-        ToolResult copied = run_tool(folder, "mcopy -i disk.dsk '" + host.string() + "' ::" + file.path);
+        ToolResult copied =
+            run_tool(folder, "mcopy -i disk.dsk '" + host.string() + "' ::" + file.path);
         ASSERT_EQ(copied.status, 0) << copied.output;
     }
     std::string geometry = "geometry = [" + std::to_string(format.cylinders) + ", " +
                            std::to_string(format.heads) + ", " + std::to_string(format.sectors) +
                            "]\n";
-    RunResult copied = run_quillet(with_way({"V", "A:", "game.dsk"}, way),
-                                   machine_in(folder, drive_a + geometry));
+    RunResult copied =
+        run_quillet(with_way({"V", "A:", "game.dsk"}, way), machine_in(folder, drive_a + geometry));
     ASSERT_EQ(copied.status, 0) << copied.err;
     ASSERT_EQ(file_size_or_missing(folder / "game.dsk"),
               static_cast<long>(format.cylinders * format.heads * format.sectors) * 512);

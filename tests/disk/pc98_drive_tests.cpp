@@ -49,8 +49,9 @@ BiosAnswer probe_reads(uint8_t byte0, uint8_t byte1) {
 
 // What the sensing of the format then reads: sectors 1 and 2 of cylinder 0 (here naming no
 // format), READ ID under head 1 and READ ID on cylinder 40, with the answers given.
-std::deque<BiosAnswer> format_answers(BiosAnswer head_1, BiosAnswer cylinder_40,
-                                      BiosAnswer first_sectors = bios_data(std::vector<uint8_t>(1024))) {
+std::deque<BiosAnswer>
+format_answers(BiosAnswer head_1, BiosAnswer cylinder_40,
+               BiosAnswer first_sectors = bios_data(std::vector<uint8_t>(1024))) {
     return {first_sectors, head_1, cylinder_40};
 }
 
@@ -338,16 +339,30 @@ TEST_F(Pc98Drive, TheFormatFromTheBootSectorOrTheTracks) {
     BiosAnswer eight = bios_failure(0xC0);
     BiosAnswer no_id = bios_failure(0xE0);
     for (const Case& c : {
-             Case{"FAT says F8h", nine, {bios_data(boot_and_fat_of(0, 0, 0, 0, 0xF8))},
-                  "1DD 9 sector formated.\n", 4608, 1},
-             Case{"FAT says FFh", eight, {bios_data(boot_and_fat_of(0, 0, 0, 0, 0xFF))},
-                  "2D 8 sector formated.\n", 4096, 2},
-             Case{"block of 720 sectors, 9 a track, 2 heads, media FDh", nine,
-                  {bios_data(boot_and_fat_of(0xFD, 720, 9, 2, 0x00))}, "2D 9 sector formated.\n",
-                  4608, 2},
-             Case{"FAT's F8h wins over a block that says FDh", nine,
-                  {bios_data(boot_and_fat_of(0xFD, 720, 9, 2, 0xF8))}, "1DD 9 sector formated.\n",
-                  4608, 1},
+             Case{"FAT says F8h",
+                  nine,
+                  {bios_data(boot_and_fat_of(0, 0, 0, 0, 0xF8))},
+                  "1DD 9 sector formated.\n",
+                  4608,
+                  1},
+             Case{"FAT says FFh",
+                  eight,
+                  {bios_data(boot_and_fat_of(0, 0, 0, 0, 0xFF))},
+                  "2D 8 sector formated.\n",
+                  4096,
+                  2},
+             Case{"block of 720 sectors, 9 a track, 2 heads, media FDh",
+                  nine,
+                  {bios_data(boot_and_fat_of(0xFD, 720, 9, 2, 0x00))},
+                  "2D 9 sector formated.\n",
+                  4608,
+                  2},
+             Case{"FAT's F8h wins over a block that says FDh",
+                  nine,
+                  {bios_data(boot_and_fat_of(0xFD, 720, 9, 2, 0xF8))},
+                  "1DD 9 sector formated.\n",
+                  4608,
+                  1},
              Case{"FAT says F9h on an 8-sector disk: the tracks decide", eight,
                   joined({bios_data(boot_and_fat_of(0, 0, 0, 0, 0xF9))},
                          {bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2)}),
