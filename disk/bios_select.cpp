@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "disk/bios_status.h"
-#include "disk/disk_messages.h"
 #include "disk/disk_sensing.h"
 #include "disk/pc98_bios.h"
 #include "disk/pc98_drive.h"
