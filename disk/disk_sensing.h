@@ -28,9 +28,10 @@ struct DiskLooks {
 extern const MsxFormat* disk_in_drive;
 
 // The format of a disk with sectors_per_track sectors a track: the one its first sectors name
-// (msx_format_of_boot) when it has that many sectors a track; else the one of its tracks (no
-// track under head 1 of cylinder 0: one side; none on cylinder 40, or one of another cylinder
-// there: 40 cylinders). nullptr when the drive stopped answering a look.
+// (msx_format_of_boot) when it has that many sectors a track; else the one of its tracks: one
+// side when there is no track under head 1 of cylinder 0 nor of cylinder 1; 40 cylinders when
+// there is no track of its own cylinder (none, or one recorded for another cylinder) on
+// cylinder 40 nor on cylinder 79. nullptr when the drive stopped answering a look.
 const MsxFormat* sense_disk_format(int sectors_per_track, const DiskLooks& looks, uint8_t drive);
 
 // The line that names a disk's format: "2DD 9 sector formated.\n", "1D 8 sector formated.\n".

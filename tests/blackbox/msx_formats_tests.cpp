@@ -333,4 +333,28 @@ INSTANTIATE_TEST_SUITE_P(
         return std::get<0>(info.param).title + "_" + std::get<1>(info.param).substr(1);
     });
 
+// A game disk (no parameter block) whose cylinder 40 is worn through (every sector of head 0
+// missing) is still a 2DD disk: the sensing finds cylinder 79 there. V marks the nine sectors
+// 720 to 728 and keeps every other.
+TEST_F(MultiDisk, AWornCylinder40DoesNotHalveAGameDisk) {
+    const Format& two_dd = formats[1];
+    std::string disk = format_disk(two_dd, 4, false);
+    write_file(folder / "disk.dsk", disk);
+    for (const std::string option : {"/98", "/AT"}) {
+        RunResult result = run_quillet(
+            {"V", "A:", "game.dsk", option},
+            machine_in(folder, drive_a_of(two_dd) + fault(40, 0, 0, "error = \"missing\"")));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find(bios_lines(option, two_dd)), std::string::npos) << result.err;
+        std::string errors(1440, '\x0F');
+        for (int n = 720; n < 729; ++n) {
+            errors[static_cast<size_t>(n)] = '\x08';
+        }
+        EXPECT_EQ(read_file(folder / "game.DDS"), errors) << option;
+        std::string image = read_file(folder / "game.dsk");
+        ASSERT_EQ(image.size(), disk.size()) << option;
+        EXPECT_SAME_BYTES(image.substr(729 * 512), disk.substr(729 * 512)) << option;
+    }
+}
+
 } // namespace

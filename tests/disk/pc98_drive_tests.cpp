@@ -48,16 +48,17 @@ BiosAnswer probe_reads(uint8_t byte0, uint8_t byte1) {
 }
 
 // What the sensing of the format then reads: sectors 1 and 2 of cylinder 0 (here naming no
-// format), READ ID under head 1 and READ ID on cylinder 40, with the answers given.
+// format), then the READ IDs of its looks at the tracks, with the answers given.
 std::deque<BiosAnswer>
-format_answers(BiosAnswer head_1, BiosAnswer cylinder_40,
+format_answers(std::deque<BiosAnswer> looks,
                BiosAnswer first_sectors = bios_data(std::vector<uint8_t>(1024))) {
-    return {first_sectors, head_1, cylinder_40};
+    looks.push_front(first_sectors);
+    return looks;
 }
 
 // The answers of a 2DD disk's tracks: under head 1, and on cylinder 40.
 std::deque<BiosAnswer> two_dd_answers() {
-    return format_answers(bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2));
+    return format_answers({bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2)});
 }
 
 std::deque<BiosAnswer> joined(std::deque<BiosAnswer> first, const std::deque<BiosAnswer>& then) {
@@ -324,8 +325,9 @@ std::vector<uint8_t> boot_and_fat_of(uint8_t media, int sectors, int per_track, 
 }
 
 // The format comes from the first sectors where they name one of the sectors a track sensed;
-// else from the tracks: no ID under head 1 is one side, none on cylinder 40 (or one of
-// cylinder 20: a 40-track disk read with the 80-track step) is 40 cylinders.
+// else from the tracks: no ID under head 1 of cylinders 0 and 1 is one side, none of its own
+// cylinder on cylinders 40 and 79 (none, or one of cylinder 20 and 39: a 40-track disk read
+// with the 80-track step) is 40 cylinders; one worn track of them does not make a disk smaller.
 TEST_F(Pc98Drive, TheFormatFromTheBootSectorOrTheTracks) {
     struct Case {
         const char* title;
@@ -367,17 +369,24 @@ TEST_F(Pc98Drive, TheFormatFromTheBootSectorOrTheTracks) {
                   joined({bios_data(boot_and_fat_of(0, 0, 0, 0, 0xF9))},
                          {bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2)}),
                   "2DD 8 sector formated.\n", 4096, 2},
-             Case{"no ID under head 1", nine, format_answers(no_id, bios_id(40, 0, 1, 2)),
+             Case{"no ID under head 1", nine, format_answers({no_id, no_id, bios_id(40, 0, 1, 2)}),
                   "1DD 9 sector formated.\n", 4608, 1},
-             Case{"no ID on cylinder 40", eight, format_answers(bios_id(0, 1, 1, 2), no_id),
-                  "2D 8 sector formated.\n", 4096, 2},
-             Case{"cylinder 20's ID on cylinder 40", nine,
-                  format_answers(bios_id(0, 1, 1, 2), bios_id(20, 0, 1, 2)),
+             Case{"head 1 of cylinder 0 worn, of cylinder 1 there", nine,
+                  format_answers({no_id, bios_id(1, 1, 1, 2), bios_id(40, 0, 1, 2)}),
+                  "2DD 9 sector formated.\n", 4608, 2},
+             Case{"no ID on cylinders 40 and 79", eight,
+                  format_answers({bios_id(0, 1, 1, 2), no_id, no_id}), "2D 8 sector formated.\n",
+                  4096, 2},
+             Case{"cylinder 40 worn, 79 there", eight,
+                  format_answers({bios_id(0, 1, 1, 2), no_id, bios_id(79, 0, 1, 2)}),
+                  "2DD 8 sector formated.\n", 4096, 2},
+             Case{"cylinders 20 and 39's IDs on cylinders 40 and 79", nine,
+                  format_answers({bios_id(0, 1, 1, 2), bios_id(20, 0, 1, 2), bios_id(39, 0, 1, 2)}),
                   "2D 9 sector formated.\n", 4608, 2},
-             Case{"neither", eight, format_answers(no_id, no_id), "1D 8 sector formated.\n", 4096,
-                  1},
+             Case{"neither", eight, format_answers({no_id, no_id, no_id, no_id}),
+                  "1D 8 sector formated.\n", 4096, 1},
              Case{"first sectors unreadable", nine,
-                  format_answers(bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2), bios_failure(0xE0)),
+                  format_answers({bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2)}, bios_failure(0xE0)),
                   "2DD 9 sector formated.\n", 4608, 2},
          }) {
         reset_fake_services();
