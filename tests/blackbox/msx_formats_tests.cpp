@@ -51,6 +51,8 @@ const Format formats[] = {
 };
 // clang-format on
 
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
 void put_word(std::string& bytes, size_t at, unsigned value) {
     bytes[at] = static_cast<char>(value & 0xFF);
     bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
@@ -356,5 +358,36 @@ TEST_F(MultiDisk, AWornCylinder40DoesNotHalveAGameDisk) {
         EXPECT_SAME_BYTES(image.substr(729 * 512), disk.substr(729 * 512)) << option;
     }
 }
+
+// S, B and M take a disk of every format through DOS: S saves its boot sector, B writes one
+// onto it (the rest of the disk untouched), M makes a new image with its boot sector.
+class BootSectorOfEveryFormat : public InFolder<>, public testing::WithParamInterface<Format> {};
+
+TEST_P(BootSectorOfEveryFormat, SavedWrittenAndTakenByM) {
+    const Format& f = GetParam();
+    std::string disk = format_disk(f, 5, true);
+    write_file(folder / "disk.dsk", disk);
+    RunOptions options = machine_in(folder, drive_a_of(f));
+
+    RunResult saved = run_quillet({"S", "A:", "saved.bsc"}, options);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_SAME_BYTES(read_file(folder / "saved.bsc"), disk.substr(0, 512));
+
+    RunResult made = run_quillet({"M", "A:", "new.dsk", "/M29"}, options);
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(read_file(folder / "new.dsk").size(), 737280u);
+
+    std::string boot = disk.substr(0, 512);
+    boot.replace(100, 12, "NEW BOOTCODE");
+    write_file(folder / "boot.bsc", boot);
+    RunResult written = run_quillet({"B", "boot.bsc", "A:"}, options);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), boot + disk.substr(512));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BootSectorOfEveryFormat, testing::ValuesIn(formats),
+                         [](const testing::TestParamInfo<Format>& info) {
+                             return "media_" + std::to_string(info.param.media);
+                         });
 
 } // namespace
