@@ -34,11 +34,12 @@ struct WriteBack {
     uint8_t* readback = nullptr; // with /V
     int unverified = 0;
     int unwritten = 0;
+    const MsxFormat* format = nullptr; // the disks' format, as the first disk was sensed
 };
 
 void write_track_back(int disk, uint16_t cylinder, uint16_t head, void* state) {
     auto& run = *static_cast<WriteBack*>(state);
-    progress_track(disk, track_index(cylinder, head));
+    progress_track(disk, track_index(cylinder, head, run.format->heads));
     // A piece the file cannot give whole is not written.
     if (virtual_disk_read(run.image, run.track, track_length) != track_length) {
         command_fail(message_cant_read_image, run.track);
@@ -66,7 +67,8 @@ void write_track_back(int disk, uint16_t cylinder, uint16_t head, void* state) {
 int bios_image_to_disk(const char* file_name, const char* drive_text) {
     WriteBack run;
     run.drive = bios_drive_index(drive_text);
-    const MediaFormat& format = bios_identify_disk(run.drive, message_cant_write_real_disk);
+    const MsxFormat& format = bios_identify_disk(run.drive, message_cant_write_real_disk);
+    run.format = &format;
 
     // With /V the read-back buffer follows the track buffer in the same block.
     size_t buffer_bytes = settings.verify ? 2 * track_buffer_bytes : track_buffer_bytes;
@@ -77,8 +79,9 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
                               "Can't open input Virtual disk file.\n", run.image, run.track);
     std::fputs("Copying Real disk from virtual disk...\n", stderr);
     refuse_file_unfit_for_disk(file_name, run.image, format, run.track);
-    progress_start(settings.disk_count);
-    BiosRun disks{DISKRUN_TO_DISK, run.drive, message_cant_write_real_disk, write_track_back, &run};
+    progress_start(settings.disk_count, disk_tracks(format));
+    BiosRun disks{DISKRUN_TO_DISK,  run.drive, &format, message_cant_write_real_disk,
+                  write_track_back, &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
     virtual_disk_end(run.image);

@@ -30,8 +30,8 @@ struct ImageCopy {
     const char* file_name = nullptr;
     int file = -1;
     uint8_t* track = nullptr;
-    bool written = false;                // the file has had its first write
-    const MediaFormat* format = nullptr; // the disks' format, as the first disk was sensed
+    bool written = false;              // the file has had its first write
+    const MsxFormat* format = nullptr; // the disks' format, as the first disk was sensed
 };
 
 void release_error_map() {
@@ -48,7 +48,7 @@ void release_error_map() {
 
 void copy_track(int disk, uint16_t cylinder, uint16_t head, void* state) {
     auto& run = *static_cast<ImageCopy*>(state);
-    progress_track(disk, track_index(cylinder, head));
+    progress_track(disk, track_index(cylinder, head, run.format->heads));
     TransferStatus status = read_track(cylinder, head, far_address(run.track), run.drive);
     if (status == XFER_NOT_READY) {
         fail_copy(message_cant_read_real_disk, run.track);
@@ -96,8 +96,9 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     }
     note_made_file(file_name, "a copy goes into a file, R writes onto a disk");
     std::fputs("Copying Virtual disk from real disk...\n", stderr);
-    progress_start(settings.disk_count);
-    BiosRun disks{DISKRUN_TO_FILE, run.drive, message_cant_read_real_disk, copy_track, &run};
+    progress_start(settings.disk_count, disk_tracks(*run.format));
+    BiosRun disks{DISKRUN_TO_FILE, run.drive, run.format, message_cant_read_real_disk,
+                  copy_track,      &run};
     bios_for_each_disk(settings.disk_count, disks);
     progress_end();
     // The error image describes a complete file only, on the storage device before it is written;

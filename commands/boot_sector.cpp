@@ -16,6 +16,7 @@
 #include "disk/dos_sectors.h"
 #include "disk/verify.h"
 #include "host/files.h"
+#include "image/image_format.h"
 #include "services/services.h"
 #include "settings/settings.h"
 
@@ -32,13 +33,14 @@ struct SavedBootSector {
 };
 
 // S's steps, which M takes too: the medium in the drive checked through DOS, then its sector 0
-// written as the first 512 bytes of a new file_name, after `announcement`; made_clause says what
-// the file is for a name that looks like a drive (note_made_file). Any failure ends the command.
+// written as the first 512 bytes of a new file_name, after `announcement`, made to describe the
+// format `fit` first when one is given (M); made_clause says what the file is for a name that
+// looks like a drive (note_made_file). Any failure ends the command.
 SavedBootSector save_boot_sector(const char* drive, const char* file_name, const char* announcement,
-                                 const char* made_clause) {
+                                 const char* made_clause, const MediaFormat* fit) {
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     uint8_t drive_number = dos_drive_number(drive);
-    if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
+    if (dos_disk_format(drive_number) == nullptr) {
         fail_no_disk_in_drive(message_source_not_2dd, drive, file_name, true);
     }
     SavedBootSector saved;
@@ -48,6 +50,9 @@ SavedBootSector save_boot_sector(const char* drive, const char* file_name, const
     std::fputs(announcement, stderr);
     if (dos_read_sectors(saved.buffer, drive_number, 1, 0) != 0) {
         command_fail(message_cant_read_disk, saved.buffer);
+    }
+    if (fit != nullptr) {
+        fit_boot_sector_to_format(saved.buffer, *fit);
     }
     if (file_write(saved.file, saved.buffer, boot_sector_bytes) != boot_sector_bytes) {
         command_fail(message_cant_write_image, saved.buffer);
@@ -59,7 +64,7 @@ SavedBootSector save_boot_sector(const char* drive, const char* file_name, const
 
 int boot_file_to_disk(const char* file_name, const char* drive) {
     uint8_t drive_number = dos_drive_number(drive);
-    if (dos_media_check(drive_number) == DOSMEDIA_UNSUPPORTED) {
+    if (dos_disk_format(drive_number) == nullptr) {
         fail_no_disk_in_drive(message_target_not_2dd, drive, file_name, false);
     }
     uint8_t* buffer = work_buffer_or_fail(boot_buffer_bytes);
@@ -86,16 +91,16 @@ int boot_file_to_disk(const char* file_name, const char* drive) {
 int boot_disk_to_file(const char* drive, const char* file_name) {
     SavedBootSector saved =
         save_boot_sector(drive, file_name, "Save real disk's boot sector to virturl disk file.\n",
-                         "a boot sector goes into a file, B writes one onto a disk");
+                         "a boot sector goes into a file, B writes one onto a disk", nullptr);
     close_output_or_fail(saved.file, saved.buffer);
     heap_free(saved.buffer);
     return 0;
 }
 
 int new_image_from_disk(const char* drive, const char* file_name, int16_t media) {
-    SavedBootSector saved =
-        save_boot_sector(drive, file_name, "Making new virturl disk file from real disk.\n",
-                         "a new image goes into a file, R writes one onto a disk");
+    SavedBootSector saved = save_boot_sector(
+        drive, file_name, "Making new virturl disk file from real disk.\n",
+        "a new image goes into a file, R writes one onto a disk", &media_format(media));
     finish_new_image(saved.buffer, saved.file, media);
     close_output_or_fail(saved.file, saved.buffer);
     heap_free(saved.buffer);

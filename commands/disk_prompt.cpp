@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/command_failure.h"
 #include "commands/progress.h"
 #include "host/process.h"
 #include "services/services.h"
@@ -68,4 +69,14 @@ void for_each_disk(int count, DiskRunKind kind, void (*move_one)(int disk, void*
     }
     // Past its disks the run is whole; what follows ends with the command's own lines.
     set_interrupt_line(nullptr);
+}
+
+void refuse_next_disk_of_other_format(const MsxFormat& next, const MsxFormat& first) {
+    if (next.media == first.media) {
+        return;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "Next disk is %s format, not %s as the first.\n", next.name,
+                  first.name);
+    command_fail(line, nullptr);
 }

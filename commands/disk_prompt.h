@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "formats/msx_formats.h"
+
 // Asks the user to put in the next disk and waits for one key pressed after the question; keys
 // typed before it do not answer it. Ends the program (status 1) when no key can come.
 void prompt_next_disk();
@@ -26,3 +28,8 @@ void for_each_disk(int count, DiskRunKind kind, void (*move_one)(int disk, void*
 // The line of for_each_disk for a run of count disks of which `done` have been moved and, when
 // in_part, the next is being moved.
 std::string interrupted_run_line(DiskRunKind kind, int done, int count, bool in_part);
+
+// Ends the command (status 1), before the disk put in at a prompt is read or written, when its
+// format is not the first disk's: "Next disk is 2DD 8 sector format, not 2DD 9 sector as the
+// first.".
+void refuse_next_disk_of_other_format(const MsxFormat& next, const MsxFormat& first);

@@ -29,36 +29,23 @@ constexpr int block_sectors = 8;
 constexpr int block_bytes = block_sectors * sector_bytes;
 static_assert(block_bytes >= write_back_check_bytes);
 
-// The transfers of one disk: 180 for a 9-sector disk (1440 sectors), 160 for an 8-sector one
-// (1280), 0 for a medium that is neither.
-int transfers_per_disk(DosMedia media) {
-    switch (media) {
-    case DOSMEDIA_2DD9:
-        return total_sectors(disk_2dd9) / block_sectors;
-    case DOSMEDIA_2DD8:
-        return total_sectors(disk_2dd8) / block_sectors;
-    default:
-        return 0;
-    }
-}
+// The transfers of one disk of the format: 180 for a 2DD 9-sector disk (1440 sectors), 40 for a
+// 1D 8-sector one (320); every format's sectors are a whole number of transfers.
+int transfers_per_disk(const MsxFormat& format) { return total_sectors(format) / block_sectors; }
+static_assert(total_sectors(disk_2dd8) % block_sectors == 0);
 
-// The format of a disk with `transfers` transfers (180 or 160).
-const MediaFormat& format_of_transfers(int transfers) {
-    return transfers == total_sectors(disk_2dd9) / block_sectors ? disk_2dd9 : disk_2dd8;
-}
-
-// The track (0 to 159) that transfer i of a disk with `transfers` transfers begins in.
-int track_of_transfer(int i, int transfers) {
-    int sectors_per_track = format_of_transfers(transfers).sectors_per_track;
-    return i * block_sectors / sectors_per_track;
+// The track that transfer i of a disk of the format begins in.
+int track_of_transfer(int i, const MsxFormat& format) {
+    return i * block_sectors / format.sectors_per_track;
 }
 
 // One run of either direction: the drive, the disks' format, the file and the block.
 struct DosCopy {
     uint8_t drive_number = 0;
-    int transfers = 0;                // of each disk
-    int file = -1;                    // V's output
-    VirtualDiskFile* image = nullptr; // R's input
+    const MsxFormat* format = nullptr; // of each disk, as the first disk was found
+    int transfers = 0;                 // of each disk
+    int file = -1;                     // V's output
+    VirtualDiskFile* image = nullptr;  // R's input
     uint8_t* block = nullptr;
     int unverified = 0;              // R with /V
     const char* file_name = nullptr; // V's file
@@ -68,14 +55,11 @@ struct DosCopy {
 // read or written, unless it is classified in the first disk's format.
 void check_next_disk(void* state) {
     const auto& run = *static_cast<const DosCopy*>(state);
-    int next = transfers_per_disk(dos_media_check(run.drive_number));
-    if (next == 0) {
+    const MsxFormat* next = dos_disk_format(run.drive_number);
+    if (next == nullptr) {
         command_fail(message_source_not_2dd, nullptr);
     }
-    if (next != run.transfers) {
-        bool eight = next == total_sectors(disk_2dd8) / block_sectors;
-        command_fail(eight ? message_next_disk_2dd8 : message_next_disk_2dd9, nullptr);
-    }
+    refuse_next_disk_of_other_format(*next, *run.format);
 }
 
 // What V makes, for a file named like a drive.
@@ -94,7 +78,7 @@ uint32_t transfer_start(int i) { return static_cast<uint32_t>(i * block_sectors)
 void read_disk(int disk, void* state) {
     auto& run = *static_cast<DosCopy*>(state);
     for (int i = 0; i < run.transfers; ++i) {
-        progress_track(disk, track_of_transfer(i, run.transfers));
+        progress_track(disk, track_of_transfer(i, *run.format));
         int read = dos_read_sectors(run.block, run.drive_number, block_sectors, transfer_start(i));
         if (read != 0) {
             command_fail(read == dos_not_ready ? message_cant_read_disk
@@ -115,7 +99,7 @@ void read_disk(int disk, void* state) {
 void write_disk(int disk, void* state) {
     auto& run = *static_cast<DosCopy*>(state);
     for (int i = 0; i < run.transfers; ++i) {
-        progress_track(disk, track_of_transfer(i, run.transfers));
+        progress_track(disk, track_of_transfer(i, *run.format));
         if (virtual_disk_read(*run.image, run.block, block_bytes) != block_bytes) {
             command_fail(message_cant_read_image, run.block);
         }
@@ -140,22 +124,23 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
     run.file_name = file_name;
     run.drive_number = dos_drive_number(drive);
     // The first disk decides the format of every disk of the run.
-    run.transfers = transfers_per_disk(dos_media_check(run.drive_number));
-    if (run.transfers == 0) {
+    run.format = dos_disk_format(run.drive_number);
+    if (run.format == nullptr) {
         fail_no_disk_in_drive(message_source_not_2dd, drive, file_name, true);
     }
+    run.transfers = transfers_per_disk(*run.format);
     run.block = work_buffer_or_fail(block_bytes);
     run.file = output_file_or_fail(file_name, run.block);
     note_made_file(file_name, made_by_v);
     std::fputs("Copying Virturl disk file from real disk...\n", stderr);
-    progress_start(settings.disk_count);
+    progress_start(settings.disk_count, disk_tracks(*run.format));
     for_each_disk(settings.disk_count, DISKRUN_TO_FILE, read_disk, check_next_disk, &run);
     progress_end();
     close_output_or_fail(run.file, run.block);
     heap_free(run.block);
     end_flux_or_fail();
-    progress_report_copy(drive, file_name, total_sectors(format_of_transfers(run.transfers)),
-                         "unreadable", false, nullptr);
+    progress_report_copy(drive, file_name, total_sectors(*run.format), "unreadable", false,
+                         nullptr);
     return 0;
 }
 
@@ -163,25 +148,26 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     DosCopy run;
     run.drive_number = dos_drive_number(drive);
     // The target disk's own format decides how much of the file is written, whatever its size.
-    run.transfers = transfers_per_disk(dos_media_check(run.drive_number));
-    if (run.transfers == 0) {
+    run.format = dos_disk_format(run.drive_number);
+    if (run.format == nullptr) {
         fail_no_disk_in_drive(message_source_not_2dd, drive, file_name, false);
     }
+    run.transfers = transfers_per_disk(*run.format);
     // With /V the read-back block follows the block in the same allocation.
     run.block = work_buffer_or_fail(settings.verify ? 2 * block_bytes : block_bytes);
-    const MediaFormat& format = format_of_transfers(run.transfers);
+    const MsxFormat& format = *run.format;
     VirtualDiskFile image;
     open_virtual_disk_or_fail(file_name, total_sectors(format), message_cant_open_input, image,
                               run.block);
     run.image = &image;
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
     refuse_file_unfit_for_disk(file_name, image, format, run.block);
-    progress_start(settings.disk_count);
+    progress_start(settings.disk_count, disk_tracks(format));
     for_each_disk(settings.disk_count, DISKRUN_TO_DISK, write_disk, check_next_disk, &run);
     progress_end();
     virtual_disk_end(image);
     heap_free(run.block);
-    progress_report_copy(file_name, drive, total_sectors(format_of_transfers(run.transfers)),
+    progress_report_copy(file_name, drive, total_sectors(format),
                          settings.verify ? "not verified" : "not written", settings.verify,
                          nullptr);
     return run.unverified == 0 ? 0 : 1;

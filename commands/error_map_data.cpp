@@ -28,21 +28,17 @@ struct MarkedSector {
     uint8_t byte = 0;
 };
 
-MarkedSector marked_sector(int number, uint8_t byte, int sectors_per_track) {
+MarkedSector marked_sector(int number, uint8_t byte, const MsxFormat& grid) {
     MarkedSector marked;
     marked.number = number;
     marked.byte = byte;
-    int track = number / sectors_per_track;
-    if (track < tracks_per_disk) {
-        marked.cylinder = track / disk_2dd9.heads;
-        marked.head = track % disk_2dd9.heads;
-        marked.sector = number % sectors_per_track + 1;
+    int track = number / grid.sectors_per_track;
+    if (track < disk_tracks(grid)) {
+        marked.cylinder = track / grid.heads;
+        marked.head = track % grid.heads;
+        marked.sector = number % grid.sectors_per_track + 1;
     }
     return marked;
-}
-
-const char* format_name(int sectors_per_track) {
-    return sectors_per_track == disk_2dd8.sectors_per_track ? "2DD 8 sector" : "2DD 9 sector";
 }
 
 // Appends text as UTF-8: each byte that begins no well-formed UTF-8 character as "\xHH".
@@ -119,10 +115,9 @@ int write_and_close(int file, const std::string& text) {
 
 // Calls each(marked) for every marked entry of the error image, in order.
 template <typename Each> void for_each_marked(const ErrorMapPicture& picture, Each each) {
-    int sectors_per_track = error_map_sectors_per_track(picture.disk_sectors);
     for (int number = 0; number < error_map_bytes; ++number) {
         if (picture.errors[number] != error_image_sound) {
-            each(marked_sector(number, picture.errors[number], sectors_per_track));
+            each(marked_sector(number, picture.errors[number], *picture.grid));
         }
     }
 }
@@ -137,7 +132,7 @@ int write_error_map_json(int file, const ErrorMapPicture& picture) {
     std::string out = "{\n  \"image\": ";
     append_json_string(out, shown_name(picture.image_name));
     out += ",\n  \"format\": \"";
-    out += format_name(error_map_sectors_per_track(picture.disk_sectors));
+    out += picture.grid->name;
     out += "\",\n  \"sectors\": [";
     bool first = true;
     for_each_marked(picture, [&](const MarkedSector& marked) {

@@ -20,14 +20,13 @@
 
 namespace {
 
-constexpr int cylinders = 80;
-constexpr int heads = 2;
+constexpr int most_cylinders = 80;
 constexpr int cell_pitch = 10;
 constexpr int cell_size = 9;
 constexpr int grid_left = 80;
 constexpr int grid_top = 52;
 constexpr int band_gap = 20;
-constexpr int legend_left = grid_left + cylinders * cell_pitch + 30;
+constexpr int legend_left = grid_left + most_cylinders * cell_pitch + 30;
 constexpr int legend_pitch = 18;
 constexpr int swatch_size = 12;
 constexpr int list_pitch = 16;
@@ -177,15 +176,21 @@ size_t longest_list_line(const ErrorMapPicture& picture) {
     return longest;
 }
 
-void put_axes(SvgOut& out, int sectors_per_track) {
-    int bottom = band_top(1, sectors_per_track) + sectors_per_track * cell_pitch;
-    for (int cylinder = 0; cylinder < cylinders; cylinder += 10) {
+// The bottom of the last band of the grid.
+int grid_bottom_of(const MsxFormat& grid) {
+    return band_top(grid.heads - 1, grid.sectors_per_track) + grid.sectors_per_track * cell_pitch;
+}
+
+void put_axes(SvgOut& out, const MsxFormat& grid) {
+    int sectors_per_track = grid.sectors_per_track;
+    int bottom = grid_bottom_of(grid);
+    for (int cylinder = 0; cylinder < grid.cylinders; cylinder += 10) {
         int x = grid_left + cylinder * cell_pitch;
         put_format(out, "<text x=\"%d\" y=\"%d\">%d</text>\n", x, grid_top - 6, cylinder);
         put_format(out, "<text x=\"%d\" y=\"%d\">%d</text>\n", x, bottom + 14, cylinder);
     }
     put_format(out, "<text x=\"%d\" y=\"%d\">cylinder</text>\n", grid_left, bottom + 32);
-    for (int head = 0; head < heads; ++head) {
+    for (int head = 0; head < grid.heads; ++head) {
         int top = band_top(head, sectors_per_track);
         put_format(out, "<text x=\"4\" y=\"%d\">head %d</text>\n",
                    top + sectors_per_track * cell_pitch / 2 + 4, head);
@@ -198,11 +203,14 @@ void put_axes(SvgOut& out, int sectors_per_track) {
 }
 
 // The cells; a marked one carries a tooltip naming its place and byte.
-void put_cells(SvgOut& out, const ErrorMapPicture& picture, int sectors_per_track) {
-    for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
-        for (int head = 0; head < heads; ++head) {
+void put_cells(SvgOut& out, const ErrorMapPicture& picture) {
+    const MsxFormat& grid = *picture.grid;
+    int sectors_per_track = grid.sectors_per_track;
+    for (int cylinder = 0; cylinder < grid.cylinders; ++cylinder) {
+        for (int head = 0; head < grid.heads; ++head) {
             for (int sector = 1; sector <= sectors_per_track; ++sector) {
-                int number = (cylinder * heads + head) * sectors_per_track + sector - 1;
+                int number =
+                    disk_sector_number(cylinder, head, grid.heads, sectors_per_track, sector);
                 uint8_t byte = picture.errors[number];
                 int kind = kind_of(byte, number, picture.disk_sectors);
                 put_format(out, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"",
@@ -285,9 +293,12 @@ ErrorMapForm error_map_form(const char* name) {
     return ErrorMapForm::svg;
 }
 
-int error_map_sectors_per_track(int disk_sectors) {
-    return disk_sectors == total_sectors(disk_2dd8) ? disk_2dd8.sectors_per_track
-                                                    : disk_2dd9.sectors_per_track;
+const MsxFormat& error_map_grid(const uint8_t* boot, uint8_t fat_first_byte, int disk_sectors) {
+    const MsxFormat* named = msx_format_of_boot(boot, fat_first_byte);
+    if (named != nullptr && total_sectors(*named) == disk_sectors) {
+        return *named;
+    }
+    return disk_sectors == total_sectors(disk_2dd8) ? disk_2dd8 : disk_2dd9;
 }
 
 int create_picture_or_fail(const char* picture_name, const char* image_name) {
@@ -313,10 +324,11 @@ int create_picture_or_fail(const char* picture_name, const char* image_name) {
 }
 
 int write_error_map_picture(int file, const ErrorMapPicture& picture) {
-    int sectors_per_track = error_map_sectors_per_track(picture.disk_sectors);
-    int grid_bottom = band_top(1, sectors_per_track) + sectors_per_track * cell_pitch;
+    const MsxFormat& grid = *picture.grid;
+    int sectors_per_track = grid.sectors_per_track;
+    int grid_bottom = grid_bottom_of(grid);
     int counts[kinds] = {};
-    for (int number = 0; number < cylinders * heads * sectors_per_track; ++number) {
+    for (int number = 0; number < total_sectors(grid); ++number) {
         ++counts[kind_of(picture.errors[number], number, picture.disk_sectors)];
     }
     int legend_lines = 0;
@@ -352,8 +364,8 @@ int write_error_map_picture(int file, const ErrorMapPicture& picture) {
              " xml:space=\"preserve\">Error image of ");
     put_shown_xml_name(out, picture.image_name);
     put_format(out, " (%d sectors a track)</text>\n", sectors_per_track);
-    put_axes(out, sectors_per_track);
-    put_cells(out, picture, sectors_per_track);
+    put_axes(out, grid);
+    put_cells(out, picture);
     put_legend(out, counts);
     put_list(out, picture, list_top + 8);
     put(out, "</svg>\n");

@@ -3,14 +3,15 @@
 // which every sector is a cell coloured by its error image byte, with a legend of the bytes'
 // meanings and counts, and L's list beside it.
 //
-// The layout, in SVG units (px): cylinders run along the x axis, cylinder c's cells from
+// The layout, in SVG units (px), on the grid of the file's format (80 or 40 cylinders, 1 or 2
+// heads, S = 9 or 8 sectors a track): cylinders run along the x axis, cylinder c's cells from
 // x = 80 + 10c, each 9 wide (a 1-unit gap shows the cells apart). Each head is a band of one row
-// per sector, sector 1 on top; head 0's band begins at y = 52, head 1's 20 units below head 0's
-// last row, sector s of head h at y = 52 + h (10 S + 20) + 10 (s - 1) for a disk of S sectors a
-// track (9, or 8 for the 2DD 8-sector format), each 9 high. Cylinders are labelled every 10
-// above head 0 and below head 1. The legend begins at x = 910, y = 52: one 12 x 12 swatch every
-// 18 units down, sound first, then each byte found in the error image in order of its value,
-// then the cells past the disk's end. L's list follows below the legend.
+// per sector, sector 1 on top; head 0's band begins at y = 52, head 1's (on a double-sided
+// disk) 20 units below head 0's last row, sector s of head h at y = 52 + h (10 S + 20) +
+// 10 (s - 1), each 9 high. Cylinders are labelled every 10 above the first band and below the
+// last. The legend begins at x = 910, y = 52: one 12 x 12 swatch every 18 units down, sound
+// first, then each byte found in the error image in order of its value, then the cells past
+// the disk's end. L's list follows below the legend.
 //
 // The same error image as data for scripts (error_map_data.cpp): a JSON document
 // (docs/error_map.schema.json) or CSV text, one entry per marked sector with its place, byte,
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/msx_formats.h"
+
 // The names of L's list that hold each entry of the error image, as the list shows them (a path,
 // "(FAT2)", "(unused)", "(outside)"): error_map_bytes lists, empty for an entry no line names.
 using SectorNames = std::vector<std::vector<std::string>>;
@@ -31,6 +34,7 @@ struct ErrorMapPicture {
     const char* image_name = nullptr; // the virtual disk file, named in the title
     const uint8_t* errors = nullptr;  // the error image, error_map_bytes bytes
     int disk_sectors = 0;             // sectors of the virtual disk file's format
+    const MsxFormat* grid = nullptr;  // the grid its sectors are numbered on (error_map_grid)
     const char* list = nullptr;       // L's list as it was printed, lines ending in "\n"
     size_t list_length = 0;
     const SectorNames* names = nullptr; // for the maps
@@ -41,9 +45,11 @@ struct ErrorMapPicture {
 enum class ErrorMapForm { svg, json, csv };
 ErrorMapForm error_map_form(const char* name);
 
-// The sectors a track of the error image's grid: 8 for a file of the 2DD 8-sector format, else
-// 9 (the error image of every other file is laid out as a 2DD 9-sector disk's).
-int error_map_sectors_per_track(int disk_sectors);
+// The grid of the error image of a virtual disk file of disk_sectors sectors whose first sectors
+// are boot and fat (the first FAT's first sector): the format they name (msx_format_of_boot)
+// when it has that many sectors; else the 2DD 8-sector format for a file of 1280 sectors and
+// the 2DD 9-sector one for every other.
+const MsxFormat& error_map_grid(const uint8_t* boot, uint8_t fat_first_byte, int disk_sectors);
 
 // The message of a picture that could not be written whole.
 constexpr char message_cant_write_picture[] = "Can't write the picture file.\n";

@@ -40,7 +40,7 @@ namespace {
 
 constexpr int entry_bytes = 32;
 constexpr int entries_per_sector = sector_bytes / entry_bytes;
-constexpr long largest_image_bytes = image_bytes(disk_2dd9);
+constexpr long largest_image_bytes = image_bytes(disk_2dd9); // the largest format's
 
 constexpr uint8_t entry_end = 0x00;
 constexpr uint8_t entry_deleted = 0xE5;
@@ -443,8 +443,11 @@ int list_hurt_files(const char* file_name, const char* picture_name) {
     }
     walk_root();
     list_leftovers();
+    const uint8_t fat_first_byte =
+        walk.image[static_cast<size_t>(l.reserved_sectors) * sector_bytes];
+    const MsxFormat& grid = error_map_grid(walk.image, fat_first_byte, l.total_sectors);
     if (picture >= 0 && write_output(picture, form,
-                                     {file_name, walk.errors, l.total_sectors, list.data(),
+                                     {file_name, walk.errors, l.total_sectors, &grid, list.data(),
                                       list.size(), &names}) != 0) {
         fail_walk(message_cant_write_picture);
     }

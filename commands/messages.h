@@ -14,12 +14,6 @@ constexpr char message_target_not_2dd[] = "Real disk isn't 2DD 9/8 sector format
 constexpr char message_cant_read_real_disk[] = "Can't read real disk.\n"; // the disk BIOS path's
 constexpr char message_cant_write_real_disk[] = "Can't write real disk.\n";
 
-// A disk put in at the prompt of a multi-disk run holds the other 2DD format than the first.
-constexpr char message_next_disk_2dd8[] =
-    "Next disk is 2DD 8 sector format, not 2DD 9 sector as the first.\n";
-constexpr char message_next_disk_2dd9[] =
-    "Next disk is 2DD 9 sector format, not 2DD 8 sector as the first.\n";
-
 // L and the rescue pass need the error image a copy left beside the file.
 constexpr char message_no_error_image[] = "No ZARDO error image for the Virtual disk file.\n";
 constexpr char message_error_image_wrong_size[] = "ZARDO error image isn't 1440 bytes.\n";

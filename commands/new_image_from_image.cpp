@@ -13,6 +13,7 @@
 #include "commands/virtual_disk_input.h"
 #include "disk/disk_format.h"
 #include "host/files.h"
+#include "image/image_format.h"
 #include "services/services.h"
 
 int new_image_from_image(const char* source_name, const char* new_name, int16_t media) {
@@ -29,6 +30,7 @@ int new_image_from_image(const char* source_name, const char* new_name, int16_t 
     open_virtual_disk_or_fail(source_name, 1, message_cant_open_input, source, buffer);
     std::fputs("Making New virtual disk file from virturl disk file.\n", stderr);
     read_boot_sector_or_fail(source_name, source, buffer);
+    fit_boot_sector_to_format(buffer, media_format(media));
     if (file_write(new_file, buffer, boot_sector_bytes) != boot_sector_bytes) {
         command_fail(message_cant_write_image, buffer);
     }

@@ -13,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Progress {
     int disk_count = 1;
+    int tracks_per_disk = largest_disk_tracks;
     int failed = 0;
     int tracks_done = 0;      // tracks of the run before the one shown
     double busy_seconds = 0;  // time spent on those tracks
@@ -30,9 +31,10 @@ void count_time() {
 
 } // namespace
 
-void progress_start(int disk_count) {
+void progress_start(int disk_count, int tracks_per_disk) {
     progress = Progress{};
     progress.disk_count = disk_count;
+    progress.tracks_per_disk = tracks_per_disk;
     progress.mark = Clock::now();
     progress.began = progress.mark;
 }
@@ -42,10 +44,10 @@ void progress_track(int disk, int track) {
         return; // nothing to draw on a file or a pipe
     }
     count_time();
-    progress.tracks_done = disk * tracks_per_disk + track;
+    progress.tracks_done = disk * progress.tracks_per_disk + track;
     char left[48] = "--:--";
     if (progress.tracks_done > 0) {
-        int tracks_left = progress.disk_count * tracks_per_disk - progress.tracks_done;
+        int tracks_left = progress.disk_count * progress.tracks_per_disk - progress.tracks_done;
         long seconds =
             static_cast<long>(progress.busy_seconds / progress.tracks_done * tracks_left + 0.5);
         std::snprintf(left, sizeof left, "%ld:%02ld", seconds / 60, seconds % 60);
@@ -53,7 +55,7 @@ void progress_track(int disk, int track) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "Disk %d of %d, track %d of %d, sectors not moved: %d, time left: %s", disk + 1,
-                  progress.disk_count, track + 1, tracks_per_disk, progress.failed, left);
+                  progress.disk_count, track + 1, progress.tracks_per_disk, progress.failed, left);
     status_line_show(line);
 }
 

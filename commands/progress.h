@@ -4,8 +4,8 @@
 // standard error is no terminal nothing at all is written. The time left counts only the time
 // spent moving tracks, not the waits at the prompt between disks.
 
-// Begins a run of disk_count disks of tracks_per_disk tracks each (disk/disk_format.h).
-void progress_start(int disk_count);
+// Begins a run of disk_count disks of tracks_per_disk tracks each (disk_tracks of their format).
+void progress_start(int disk_count, int tracks_per_disk);
 
 // Shows that track (from 0, track_index) of disk (from 0) is being moved.
 void progress_track(int disk, int track);

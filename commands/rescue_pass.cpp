@@ -42,6 +42,7 @@ struct RescuePass {
     uint16_t* unread = nullptr;  // per sector number: disks whose slot still holds the mark
     bool errors_changed = false; // errors differs from the error image stored
     int sectors_per_track = 0;
+    int heads = 2;
     int disk_sectors = 0;
     long remaining = 0; // slots of the whole file still marked
 };
@@ -118,7 +119,7 @@ void store_errors() {
 // image, and it is replaced. state is the drive.
 void rescue_track(int disk, uint16_t cylinder, uint16_t head, void* state) {
     uint8_t drive = *static_cast<const uint8_t*>(state);
-    int first = disk_sector_number(cylinder, head, pass.sectors_per_track, 1);
+    int first = disk_sector_number(cylinder, head, pass.heads, pass.sectors_per_track, 1);
     bool recovered = false;
     for (int sector = 1; sector <= pass.sectors_per_track; ++sector) {
         int number = first + sector - 1;
@@ -198,9 +199,10 @@ int bios_rescue_image(const char* drive_text, const char* file_name) {
     uint8_t drive = bios_drive_index(drive_text);
     open_pass(file_name);
     keep_flux_or_fail(drive_text, file_name);
-    bios_identify_disk(drive, message_cant_read_real_disk);
-    pass.sectors_per_track = track_length / sector_bytes;
-    pass.disk_sectors = tracks_per_disk * pass.sectors_per_track;
+    const MsxFormat& format = bios_identify_disk(drive, message_cant_read_real_disk);
+    pass.sectors_per_track = format.sectors_per_track;
+    pass.heads = format.heads;
+    pass.disk_sectors = total_sectors(format);
     int disk_count = settings.disk_count > 0 ? settings.disk_count : 1;
     if (file_size(pass.file) != slot_offset(disk_count, 0)) {
         fail_pass("Virtual disk file doesn't match the disk's format.\n");
@@ -208,7 +210,8 @@ int bios_rescue_image(const char* drive_text, const char* file_name) {
     std::fputs("Rescuing Virtual disk from real disk...\n", stderr);
     count_unread(disk_count);
 
-    BiosRun disks{DISKRUN_RESCUE, drive, message_cant_read_real_disk, rescue_track, &drive};
+    BiosRun disks{DISKRUN_RESCUE, drive, &format, message_cant_read_real_disk,
+                  rescue_track,   &drive};
     bios_for_each_disk(disk_count, disks);
     if (pass.errors_changed) {
         store_errors();

@@ -15,7 +15,7 @@ namespace {
 constexpr int name_bytes = 96;
 
 // Ends the command with the line that names the file's geometry and the disk's.
-[[noreturn]] void refuse_other_geometry(const DiskGeometry& file, const MediaFormat& format,
+[[noreturn]] void refuse_other_geometry(const DiskGeometry& file, const MsxFormat& format,
                                         void* buffer) {
     char file_name[name_bytes];
     char disk_name[name_bytes];
@@ -31,7 +31,7 @@ constexpr int name_bytes = 96;
 // soundly name another geometry than the disk's. false when they cannot be read (a file that
 // does not hold them, a read that fails), else true.
 bool refuse_boot_sector_of_other_geometry(VirtualDiskFile& image, long offset,
-                                          const MediaFormat& format, void* buffer) {
+                                          const MsxFormat& format, void* buffer) {
     auto* start = static_cast<uint8_t*>(buffer);
     if (virtual_disk_read_at(image, start, write_back_check_bytes, offset) !=
         write_back_check_bytes) {
@@ -59,7 +59,7 @@ bool refuse_boot_sector_of_other_geometry(VirtualDiskFile& image, long offset,
 
 const char* disks_word(long count) { return count == 1 ? "disk" : "disks"; }
 
-void refuse_raw_file_unfit(VirtualDiskFile& image, const MediaFormat& format, int disks,
+void refuse_raw_file_unfit(VirtualDiskFile& image, const MsxFormat& format, int disks,
                            void* buffer) {
     long disk_bytes = image_bytes(format);
     // Every disk is looked at before the first is written, so a file with one disk of another
@@ -92,15 +92,15 @@ void refuse_raw_file_unfit(VirtualDiskFile& image, const MediaFormat& format, in
 // A D88 disk fits when its tracks record the disk's sides and sectors a track, in 512-byte
 // sectors, on at least the disk's cylinders: what lies beyond is ignored, as a longer raw
 // file's rest is.
-bool d88_fits(const DiskGeometry& recorded, const MediaFormat& format) {
+bool d88_fits(const DiskGeometry& recorded, const MsxFormat& format) {
     DiskGeometry wanted = format_geometry(format);
     return recorded.heads == wanted.heads &&
            recorded.sectors_per_track == wanted.sectors_per_track &&
            recorded.sector_bytes == wanted.sector_bytes && recorded.sectors >= wanted.sectors;
 }
 
-void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MediaFormat& format,
-                      int disks, void* buffer) {
+void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MsxFormat& format, int disks,
+                      void* buffer) {
     for (int disk = 0; disk < disks; ++disk) {
         if (!take_d88_disk_or_fail(name, image, disk, buffer)) {
             char holds[48];
@@ -120,7 +120,7 @@ void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MediaForma
 
 } // namespace
 
-void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const MediaFormat& format,
+void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const MsxFormat& format,
                                 void* buffer) {
     if (image.length < 0) {
         return;

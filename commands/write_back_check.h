@@ -23,5 +23,5 @@ constexpr int write_back_check_bytes = 8 * sector_bytes;
 // buffer is used for reading and given back on failure. A file whose length cannot be known
 // before it is read (a pipe, a character device) is not checked here: it is written as it
 // comes, as it always was.
-void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const MediaFormat& format,
+void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const MsxFormat& format,
                                 void* buffer);

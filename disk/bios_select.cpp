@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "disk/bios_status.h"
-#include "disk/disk_messages.h"
+#include "disk/disk_sensing.h"
 #include "disk/pc98_bios.h"
 #include "disk/pc98_drive.h"
 #include "disk/pcat_bios.h"
@@ -19,33 +19,30 @@
 
 namespace {
 
-SensedDisk pc98_sensed(Pc98Media media) {
-    return media == PC98MEDIA_2DD8 ? SENSED_2DD8 : SENSED_2DD9;
-}
-
-SensedDisk at_sensed(AtMedia media) {
-    switch (media) {
-    case ATMEDIA_2DD8:
-        return SENSED_2DD8;
-    case ATMEDIA_2HD:
+// A disk of the PC/AT path as sensed: its sectors a track first, then its format.
+SensedDisk at_sense_disk(uint8_t drive, const MsxFormat** format) {
+    AtMedia media = at_sense_media(drive);
+    if (media == ATMEDIA_2HD) {
         return SENSED_2HD;
-    case ATMEDIA_NOT_READY:
-        return SENSED_NOT_READY;
-    default:
-        return SENSED_2DD9;
     }
+    if (media == ATMEDIA_NOT_READY) {
+        return SENSED_NOT_READY;
+    }
+    const MsxFormat& sectors = media == ATMEDIA_2DD8 ? disk_2dd8 : disk_2dd9;
+    *format = sense_disk_format(sectors.sectors_per_track, at_disk_looks, drive);
+    return *format == nullptr ? SENSED_NOT_READY : SENSED_MSX;
 }
 
-// The PC/AT path's disk: for a 2DD one its geometry is set and its medium line printed.
-SensedDisk at_identify_disk(uint8_t drive) {
-    SensedDisk disk = at_sensed(at_sense_media(drive));
-    if (disk != SENSED_2DD9 && disk != SENSED_2DD8) {
+// The PC/AT path's disk: for a disk of an MSX format its geometry is set and its line printed.
+SensedDisk at_identify_disk(uint8_t drive, const MsxFormat** format) {
+    SensedDisk disk = at_sense_disk(drive, format);
+    if (disk != SENSED_MSX) {
         return disk;
     }
-    const MediaFormat& format = sensed_format(disk);
-    at_sectors_per_track = static_cast<uint16_t>(format.sectors_per_track);
-    track_length = static_cast<uint16_t>(track_bytes(format));
-    std::fputs(disk == SENSED_2DD8 ? message_2dd8_medium : message_2dd9_medium, stderr);
+    disk_in_drive = *format;
+    at_sectors_per_track = static_cast<uint16_t>(disk_in_drive->sectors_per_track);
+    track_length = static_cast<uint16_t>(track_bytes(*disk_in_drive));
+    print_format_line(*disk_in_drive);
     std::fputs("Using PC/AT DISK-BIOS.\n", stderr);
     return disk;
 }
@@ -82,28 +79,26 @@ bool disk_bios_chosen() {
     return settings.disk_bios == DISKBIOS_PC98 || settings.disk_bios == DISKBIOS_PCAT;
 }
 
-SensedDisk identify_disk(uint8_t drive) {
+SensedDisk identify_disk(uint8_t drive, const MsxFormat** format) {
     switch (settings.disk_bios) {
     case DISKBIOS_PC98:
         pc98_check_drive(drive);
         std::fputs("Using PC-98x1(Not NX!)/x86 DISK-BIOS.\n", stderr);
-        return pc98_sensed(static_cast<Pc98Media>(pc98_media));
+        *format = disk_in_drive;
+        return SENSED_MSX;
     default:
-        return at_identify_disk(drive);
+        return at_identify_disk(drive, format);
     }
 }
 
-SensedDisk sense_next_disk(uint8_t drive) {
+SensedDisk sense_next_disk(uint8_t drive, const MsxFormat** format) {
     switch (settings.disk_bios) {
     case DISKBIOS_PC98:
-        return pc98_sensed(pc98_sense_next_disk());
+        *format = &pc98_sense_next_disk();
+        return SENSED_MSX;
     default:
-        return at_sensed(at_sense_media(drive));
+        return at_sense_disk(drive, format);
     }
-}
-
-const MediaFormat& sensed_format(SensedDisk disk) {
-    return disk == SENSED_2DD8 ? disk_2dd8 : disk_2dd9;
 }
 
 TransferStatus read_track(uint16_t cylinder, uint16_t head, FarAddress buffer, uint8_t drive) {

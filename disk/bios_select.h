@@ -17,8 +17,7 @@ enum TransferStatus : int16_t {
 
 // What the disk in the drive is, as the chosen BIOS senses it.
 enum SensedDisk : int16_t {
-    SENSED_2DD9 = 0,
-    SENSED_2DD8 = 1,
+    SENSED_MSX = 0,       // a disk of one of the MSX formats, 9 or 8 sectors a track
     SENSED_2HD = 2,       // PC/AT only: more sectors a track than 2DD holds
     SENSED_NOT_READY = 3, // PC/AT only: a probe found the drive not ready
 };
@@ -32,20 +31,20 @@ TransferStatus at_transfer_status(uint16_t result, bool writing);
 // True when the options chose a disk BIOS (/98 or /AT) rather than DOS.
 bool disk_bios_chosen();
 
-// Identifies the drive and the disk in it through the chosen BIOS (the PC/AT one unless /98).
-// For a 2DD disk it sets the geometry of the rest of the command (track_length, and the PC/AT
-// path's sectors a track) and prints the medium line, then the line that names the BIOS.
-// SENSED_2HD and SENSED_NOT_READY set and print nothing. With /98 a drive or medium that cannot
-// be copied ends the program with its own message (pc98_check_drive).
-SensedDisk identify_disk(uint8_t drive);
+// Identifies the drive and the disk in it through the chosen BIOS (the PC/AT one unless /98):
+// its sectors a track, then its format (sense_disk_format). For a disk of an MSX format it
+// stores the format in *format and disk_in_drive, sets the geometry of the rest of the command
+// (track_length, and the PC/AT path's sectors a track) and prints the line that names the
+// format, then the line that names the BIOS. SENSED_2HD and SENSED_NOT_READY set and print
+// nothing. With /98 a drive or medium that cannot be copied ends the program with its own
+// message (pc98_check_drive).
+SensedDisk identify_disk(uint8_t drive, const MsxFormat** format);
 
 // The disk put in at the prompt of a multi-disk run, sensed as identify_disk sensed the first,
-// printing nothing and keeping the geometry. With /98 any medium but 2DD ends the program with
-// the message identify_disk would have printed for it (pc98_sense_next_disk).
-SensedDisk sense_next_disk(uint8_t drive);
-
-// The format of a 2DD disk sensed: the 8-sector one for SENSED_2DD8, else the 9-sector one.
-const MediaFormat& sensed_format(SensedDisk disk);
+// printing nothing and keeping the geometry and disk_in_drive; its format goes into *format.
+// With /98 any medium but 2DD ends the program with the message identify_disk would have
+// printed for it (pc98_sense_next_disk).
+SensedDisk sense_next_disk(uint8_t drive, const MsxFormat** format);
 
 // Reads one whole track into the buffer (track_length bytes, sector 1 first).
 TransferStatus read_track(uint16_t cylinder, uint16_t head, FarAddress buffer, uint8_t drive);

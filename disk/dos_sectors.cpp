@@ -32,10 +32,13 @@ constexpr int packet_form_version = 4;
 
 // Fields of the drive parameter block that the medium check reads.
 constexpr int dpb_bytes_per_sector = 0x02;
+constexpr int dpb_highest_sector_in_cluster = 0x04;
 constexpr int dpb_first_data_sector = 0x0B;
+constexpr int dpb_highest_cluster = 0x0D;
 
-constexpr uint16_t first_data_sector_2dd9 = first_data_sector(disk_2dd9);
-constexpr uint16_t first_data_sector_2dd8 = first_data_sector(disk_2dd8);
+// Where the data area of each 2DD format's file system begins.
+constexpr uint16_t first_data_sector_2dd9 = first_data_sector(media_formats[MEDIA_2DD9]);
+constexpr uint16_t first_data_sector_2dd8 = first_data_sector(media_formats[MEDIA_2DD8]);
 
 // One transfer as DOS takes it: the 0-based drive, then the packet of DOS 4 and later
 // (start sector 32 bits, count 16 bits, buffer offset and segment 16 bits each, little-endian).
@@ -43,6 +46,9 @@ struct DiskRequest {
     uint8_t drive = 0;
     uint8_t packet[10] = {};
 };
+
+// The boot sector and the first FAT's first sector, as dos_disk_format reads them.
+uint8_t first_sectors[2 * sector_bytes];
 
 // Filled anew by every call; they mean nothing between calls.
 DiskRequest read_request;
@@ -158,6 +164,32 @@ DosMedia dos_media_check(uint8_t drive_number) {
         return DOSMEDIA_2DD8;
     default:
         return DOSMEDIA_UNSUPPORTED;
+    }
+}
+
+const MsxFormat* dos_disk_format(uint8_t drive_number) {
+    const uint8_t* dpb = dos_get_dpb(drive_number);
+    if (dpb == nullptr || le16(dpb + dpb_bytes_per_sector) != sector_bytes) {
+        return nullptr;
+    }
+    // The sectors the file system DOS found covers, which a floppy of the format holds: a hard
+    // disk whose FAT begins with F8h is no 1DD disk.
+    long covered =
+        le16(dpb + dpb_first_data_sector) + static_cast<long>(le16(dpb + dpb_highest_cluster) - 1) *
+                                                (dpb[dpb_highest_sector_in_cluster] + 1);
+    if (dos_read_sectors(first_sectors, drive_number, 2, 0) == 0) {
+        const MsxFormat* named = msx_format_of_boot(first_sectors, first_sectors[sector_bytes]);
+        if (named != nullptr && covered <= total_sectors(*named)) {
+            return named;
+        }
+    }
+    switch (le16(dpb + dpb_first_data_sector)) {
+    case first_data_sector_2dd9:
+        return &disk_2dd9;
+    case first_data_sector_2dd8:
+        return &disk_2dd8;
+    default:
+        return nullptr;
     }
 }
 

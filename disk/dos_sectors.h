@@ -34,6 +34,13 @@ bool dos_drive_known(uint8_t drive_number);
 // sector 14 (DOSMEDIA_2DD9) nor at sector 12 (DOSMEDIA_2DD8).
 DosMedia dos_media_check(uint8_t drive_number);
 
+// The format of the disk in a drive that DOS knows with 512-byte sectors: the one its boot
+// sector and first FAT, read through DOS, name as an MSX reads them (msx_format_of_boot), when
+// the file system DOS found fits in it; where they name none or cannot be read, the 2DD one the
+// drive parameter block gives (data from sector 14: 9 sectors a track; from 12: 8). nullptr
+// for a drive DOS does not know and a disk of neither.
+const MsxFormat* dos_disk_format(uint8_t drive_number);
+
 // What a transfer gives when DOS reports the drive not ready (error code 02h): the disk is out
 // or the drive is gone.
 constexpr int dos_not_ready = -2;

@@ -26,8 +26,9 @@ constexpr uint8_t error_code_other = 12;
 uint8_t at_error_code(uint8_t status);
 uint8_t pc98_error_code(uint8_t status);
 
-// One entry per sector of the larger 2DD format; an 8-sector disk leaves the last ones unused.
-constexpr int error_map_bytes = total_sectors(disk_2dd9);
+// One entry per sector of the largest format (2DD 9 sector); a smaller disk leaves the entries
+// past its last sector unused, so its error image has 0Fh there.
+constexpr int error_map_bytes = largest_disk_sectors;
 
 // The V command's error map, one error code per disk sector; nullptr outside that command.
 extern uint8_t* error_map;

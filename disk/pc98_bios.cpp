@@ -15,7 +15,7 @@
 uint16_t pc98_daua = 0;
 int16_t pc98_media = PC98MEDIA_NONE;
 
-const MediaFormat& pc98_medium_format() {
+const MsxFormat& pc98_medium_format() {
     return pc98_media == PC98MEDIA_2DD8 ? disk_2dd8 : disk_2dd9;
 }
 uint16_t track_length = 0;

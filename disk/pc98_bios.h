@@ -33,8 +33,9 @@ constexpr uint16_t PC98_LENGTH_CODE_512 = 2;
 extern uint16_t pc98_daua;
 extern int16_t pc98_media;
 
-// The format of that medium: the 8-sector 2DD one for PC98MEDIA_2DD8, else the 9-sector one.
-const MediaFormat& pc98_medium_format();
+// The sectors a track of that medium, as the format of that many: the 8-sector 2DD one for
+// PC98MEDIA_2DD8, else the 9-sector one.
+const MsxFormat& pc98_medium_format();
 
 // The bytes one whole-track transfer moves: 4608 or 4096.
 extern uint16_t track_length;

@@ -10,6 +10,7 @@
 #include "disk/bios_status.h"
 #include "disk/disk_format.h"
 #include "disk/disk_messages.h"
+#include "disk/disk_sensing.h"
 #include "host/far_memory.h"
 #include "host/process.h"
 #include "services/registers.h"
@@ -79,6 +80,40 @@ Pc98Media probe_sector_9(uint16_t daua, uint16_t length_code) {
         return probe[1] == probe_filler ? PC98MEDIA_2DD8 : PC98MEDIA_2DD9;
     }
     return low_byte(result) == pc98_status_no_sector ? PC98MEDIA_2DD8 : PC98MEDIA_NONE;
+}
+
+uint16_t sectors_per_track_of(Pc98Media media) {
+    return static_cast<uint16_t>(media == PC98MEDIA_2DD8 ? disk_2dd8.sectors_per_track
+                                                         : disk_2dd9.sectors_per_track);
+}
+
+bool read_first_sectors(uint8_t* buffer, uint8_t /*drive*/) {
+    return pc98_read_data(PC98_MFM_MODE, pc98_daua, 2 * sector_bytes, 0, 0, 1, PC98_LENGTH_CODE_512,
+                          far_address(buffer)) == 0;
+}
+
+TrackLook look_at_track(uint16_t cylinder, uint16_t head, uint8_t /*drive*/) {
+    uint16_t id_cylinder = 0;
+    uint16_t id_head = 0;
+    uint16_t id_sector = 0;
+    uint16_t id_length = 0;
+    uint16_t result = pc98_read_id(PC98_MFM_MODE, pc98_daua, cylinder, head, &id_cylinder, &id_head,
+                                   &id_sector, &id_length);
+    if (result != 0) {
+        return low_byte(result) == pc98_status_not_ready ? TRACK_NOT_READY : TRACK_ABSENT;
+    }
+    return id_cylinder == cylinder ? TRACK_THERE : TRACK_ELSEWHERE;
+}
+
+const DiskLooks pc98_disk_looks = {read_first_sectors, look_at_track};
+
+// The format of the 2DD medium in pc98_daua; a drive that stops answering ends the program.
+const MsxFormat& sensed_format_or_refuse(Pc98Media media) {
+    const MsxFormat* format = sense_disk_format(sectors_per_track_of(media), pc98_disk_looks, 0);
+    if (format == nullptr) {
+        refuse("Error or non supported media.\n");
+    }
+    return *format;
 }
 
 } // namespace
@@ -172,15 +207,15 @@ void pc98_check_drive(uint8_t drive) {
     Pc98Media media = pc98_sense_media(unit, &pc98_daua);
     pc98_media = media;
     refuse_unless_2dd(media);
-    bool eight = media == PC98MEDIA_2DD8;
-    std::fputs(eight ? message_2dd8_medium : message_2dd9_medium, stderr);
-    track_length = static_cast<uint16_t>(track_bytes(eight ? disk_2dd8 : disk_2dd9));
+    disk_in_drive = &sensed_format_or_refuse(media);
+    print_format_line(*disk_in_drive);
+    track_length = static_cast<uint16_t>(track_bytes(*disk_in_drive));
 }
 
-Pc98Media pc98_sense_next_disk() {
+const MsxFormat& pc98_sense_next_disk() {
     uint16_t daua = pc98_daua;
     Pc98Media media = pc98_sense_media(pc98_daua & unit_mask, &daua);
     refuse_unless_2dd(media);
     pc98_daua = daua;
-    return media;
+    return sensed_format_or_refuse(media);
 }

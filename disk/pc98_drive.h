@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "disk/disk_format.h"
 #include "disk/pc98_bios.h"
 
 // The DA/UA the system's drive table holds for a drive index (0 = A).
@@ -17,12 +18,15 @@ uint16_t pc98_probe_id(uint16_t unit, uint16_t cylinder, uint16_t head, uint16_t
 // The class of the medium in a unit; stores the DA/UA that answered unless none did.
 Pc98Media pc98_sense_media(uint16_t unit, uint16_t* daua);
 
-// Returns only for a 2DD medium of 9 or 8 sectors, after setting pc98_daua, pc98_media and
-// track_length; otherwise prints its message and ends the program with status 1.
+// Returns only for a medium of 9 or 8 sectors a track in one of the MSX formats, after setting
+// pc98_daua, pc98_media, disk_in_drive (sense_disk_format) and track_length, and printing the
+// line that names the format ("1DD 9 sector formated."); otherwise prints its message and ends
+// the program with status 1.
 void pc98_check_drive(uint8_t drive);
 
 // The medium put into the unit of pc98_check_drive at a prompt for the next disk, sensed as the
-// first one was but printing nothing: returns its class (2DD, 9 or 8 sectors) after setting
+// first one was but printing nothing, after setting
 // pc98_daua to the DA/UA it answered through; any other medium ends the program with status 1
-// and the message pc98_check_drive would have printed for it.
-Pc98Media pc98_sense_next_disk();
+// and the message pc98_check_drive would have printed for it. Gives its format, leaving
+// disk_in_drive as it was.
+const MsxFormat& pc98_sense_next_disk();

@@ -18,6 +18,9 @@ namespace {
 // The probes read into a buffer of their own, so the command's buffers are not needed yet.
 uint8_t probe_buffer[sector_bytes];
 
+// The sectors of a track that a look for it asks for.
+constexpr uint16_t looked_sectors = 2;
+
 uint8_t probe(uint16_t sector, uint8_t drive) {
     return at_read_sector(0, 0, sector, far_address(probe_buffer), drive);
 }
@@ -27,6 +30,30 @@ bool present(uint8_t status) {
 }
 
 bool not_ready(uint8_t status) { return at_transfer_status(status, false) == XFER_NOT_READY; }
+
+bool read_first_sectors(uint8_t* buffer, uint8_t drive) {
+    FarAddress second = far_address(buffer + sector_bytes);
+    return at_read_sector(0, 0, 1, far_address(buffer), drive) == at_status_success &&
+           at_read_sector(0, 0, 2, second, drive) == at_status_success;
+}
+
+// A track is looked at through its first two sectors, so one damaged sector does not hide it.
+// An unformatted track has no address mark (02h) for any sector; a sector not found (04h)
+// where no sector reads means IDs are there, but not of this cylinder.
+TrackLook look_at_track(uint16_t cylinder, uint16_t head, uint8_t drive) {
+    bool other_ids = false;
+    for (uint16_t sector = 1; sector <= looked_sectors; ++sector) {
+        uint8_t status = at_read_sector(cylinder, head, sector, far_address(probe_buffer), drive);
+        if (not_ready(status)) {
+            return TRACK_NOT_READY;
+        }
+        if (present(status)) {
+            return TRACK_THERE;
+        }
+        other_ids = other_ids || status == at_status_sector_missing;
+    }
+    return other_ids ? TRACK_ELSEWHERE : TRACK_ABSENT;
+}
 
 } // namespace
 
@@ -54,3 +81,5 @@ AtMedia at_sense_media(uint8_t drive) {
     }
     return present(tenth) ? ATMEDIA_2HD : ATMEDIA_2DD9;
 }
+
+const DiskLooks at_disk_looks = {read_first_sectors, look_at_track};

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "disk/disk_format.h"
+#include "disk/disk_sensing.h"
 #include "disk/error_map.h"
 #include "disk/pc98_bios.h"
 #include "disk/pcat_bios.h"
@@ -72,7 +73,8 @@ int at_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer, uin
         fill_unread_slot(buffer, sector);
         uint8_t status = at_read_sector_in_slot(cylinder, head, sector, buffer, drive);
         if (status != 0) {
-            int number = disk_sector_number(cylinder, head, at_sectors_per_track, sector);
+            int number = disk_sector_number(cylinder, head, disk_in_drive->heads,
+                                            at_sectors_per_track, sector);
             report_sector("Read", number);
             mark_unreadable(buffer, sector, number, at_error_code(status));
             ++failed;
@@ -86,8 +88,8 @@ TrackSectors at_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t* b
     TrackSectors failed = 0;
     for (uint16_t sector = 1; sector <= at_sectors_per_track; ++sector) {
         if (at_write_sector(cylinder, head, sector, sector_slot(buffer, sector), drive) != 0) {
-            report_sector("Write",
-                          disk_sector_number(cylinder, head, at_sectors_per_track, sector));
+            report_sector("Write", disk_sector_number(cylinder, head, disk_in_drive->heads,
+                                                      at_sectors_per_track, sector));
             failed |= track_sector(sector);
         }
     }
@@ -101,7 +103,7 @@ int pc98_recover_read_track(uint16_t cylinder, uint16_t head, uint8_t* buffer) {
         fill_unread_slot(buffer, sector);
         uint16_t result = pc98_read_sector_in_slot(cylinder, head, sector, buffer);
         if (result != 0) {
-            int number = disk_sector_number(cylinder, head, sectors, sector);
+            int number = disk_sector_number(cylinder, head, disk_in_drive->heads, sectors, sector);
             report_sector("Read", number);
             mark_unreadable(buffer, sector, number, pc98_error_code(low_byte(result)));
             ++failed;
@@ -118,7 +120,8 @@ TrackSectors pc98_recover_write_track(uint16_t cylinder, uint16_t head, uint8_t*
             pc98_write_data(PC98_MFM_MODE, pc98_daua, sector_bytes, cylinder, head, sector,
                             PC98_LENGTH_CODE_512, sector_slot(buffer, sector));
         if (result != 0) {
-            report_sector("Write", disk_sector_number(cylinder, head, sectors, sector));
+            report_sector(
+                "Write", disk_sector_number(cylinder, head, disk_in_drive->heads, sectors, sector));
             failed |= track_sector(sector);
         }
     }

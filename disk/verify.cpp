@@ -3,6 +3,8 @@
 
 #include "disk/verify.h"
 
+#include "disk/disk_sensing.h"
+
 #include <cstring>
 
 #include "disk/bios_select.h"
@@ -39,7 +41,8 @@ int verify_track(uint16_t cylinder, uint16_t head, const uint8_t* written, uint8
         }
         bool read = status == XFER_OK;
         if (!read || !same_sector(written, readback, index)) {
-            report_sector("Verify", disk_sector_number(cylinder, head, sectors, sector));
+            report_sector("Verify", disk_sector_number(cylinder, head, disk_in_drive->heads,
+                                                       sectors, sector));
             *failed |= track_sector(sector);
             ++count;
         }

@@ -21,7 +21,7 @@ const char* kind_letters(int cylinders, int sectors_per_track) {
 
 } // namespace
 
-DiskGeometry format_geometry(const MediaFormat& format) {
+DiskGeometry format_geometry(const MsxFormat& format) {
     return {total_sectors(format), format.heads, format.sectors_per_track, sector_bytes};
 }
 

@@ -15,7 +15,7 @@ struct DiskGeometry {
 };
 
 // The geometry of a disk of one of the known formats.
-DiskGeometry format_geometry(const MediaFormat& format);
+DiskGeometry format_geometry(const MsxFormat& format);
 
 // True when two geometries are one.
 bool same_geometry(const DiskGeometry& first, const DiskGeometry& second);

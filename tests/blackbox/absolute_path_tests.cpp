@@ -141,10 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  expected_err(bios_preamble("/AT", 9) + "Copying Virtual disk from real disk...\n"),
                  {{"out.dsk", "disk"}}},
+        // The disk's own format, so the new file's boot sector is the disk's byte for byte.
         PathCase{"m_p2",
-                 {"M", "A:", "@/new.dsk", "/M28"},
+                 {"M", "A:", "@/new.dsk", "/M29"},
                  0,
-                 expected_media_err(1, making_from_disk),
+                 expected_media_err(0, making_from_disk),
                  {{"new.dsk", "disk", 512}}},
         PathCase{"s_p2",
                  {"S", "A:", "@/saved.bsc"},

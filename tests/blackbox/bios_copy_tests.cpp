@@ -78,9 +78,12 @@ TEST_F(BiosCopy, PcatSensesAnEightSectorDisk) {
     std::vector<std::string> lines = trace_lines_starting(folder / "calls.log", "int 13");
     std::vector<std::string> probes = at_probe_lines(0, 9, 0x04, 3);
     probes.push_back(at_probe_lines(0, 8, 0x00)[0]);
+    for (const std::string& line : at_format_lines(0)) {
+        probes.push_back(line);
+    }
     ASSERT_EQ(lines.size(), probes.size() + 160);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), probes);
-    EXPECT_EQ(lines[4], "int 13 ah=02 al=08 ch=00 cl=01 dh=00 dl=00 -> ah=00 cf=0");
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), probes);
+    EXPECT_EQ(lines[8], "int 13 ah=02 al=08 ch=00 cl=01 dh=00 dl=00 -> ah=00 cf=0");
 }
 
 // A disk whose sector 10 answers as well is a 2HD disk: refused before any file is made, as the
@@ -236,17 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
                   fault(12, 1, 4, crc + "\ntimes = 2"),
                   {}}));
 
-// The drive goes not ready in the middle (the disk is taken out at cylinder 40): the file holds
-// the 80 tracks before, and no error image is written.
+// The drive goes not ready in the middle (the disk is taken out at cylinder 41, past the
+// cylinder 40 that the sensing looks at): the file holds the 82 tracks before, and no error
+// image is written.
 TEST_F(BiosCopy, EjectEndsTheCopyWithoutAnErrorImage) {
     for (std::string option : {"/98", "/AT"}) {
-        RunOptions options = disk_in_drive_a(d88_2dd(9), "eject = [40, 0]\n");
+        RunOptions options = disk_in_drive_a(d88_2dd(9), "eject = [41, 0]\n");
         RunResult result = run_quillet({"V", "A:", "game.dsk", option}, options);
         EXPECT_EQ(result.status, 1) << option;
         EXPECT_EQ(result.err,
                   expected_err(bios_preamble(option, 9) + copying + "Can't read real disk.\n"))
             << option;
-        EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), raw_2dd(9).substr(0, 80 * track_bytes_9))
+        EXPECT_SAME_BYTES(read_file(folder / "game.dsk"), raw_2dd(9).substr(0, 82 * track_bytes_9))
             << option;
         EXPECT_FALSE(fs::exists(folder / "game.DDS")) << option;
     }
@@ -443,9 +447,16 @@ TEST_F(BiosCopy, TraceOfPc98ShowsOneReadPerTrack) {
     }
     ASSERT_GT(probe, 0u);
     std::vector<std::string> after(lines.begin() + static_cast<long>(probe) + 1, lines.end());
-    ASSERT_EQ(after.size(), 160u);
     // The unit answered through the device class the probe used.
     std::string daua = lines[probe].substr(lines[probe].find("al="), 5);
+    // Then the format: sectors 1 and 2 of cylinder 0 (the disk's boot sector names none), READ
+    // ID under head 1 and on cylinder 40 (28h).
+    ASSERT_EQ(after.size(), 3u + 160u);
+    EXPECT_EQ(after[0].rfind("int 1b ah=76 " + daua + " bx=0400 ch=02 cl=00 dh=00 dl=01 ", 0), 0u)
+        << after[0];
+    EXPECT_EQ(after[1].rfind("int 1b ah=7a " + daua + " cl=00 dh=01 ", 0), 0u) << after[1];
+    EXPECT_EQ(after[2].rfind("int 1b ah=7a " + daua + " cl=28 dh=00 ", 0), 0u) << after[2];
+    after.erase(after.begin(), after.begin() + 3);
     for (size_t t = 0; t < after.size(); ++t) {
         char expected[96];
         std::snprintf(expected, sizeof expected,
@@ -469,9 +480,9 @@ TEST_F(BiosCopy, TraceOfPcatShowsOneReadPerTrack) {
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = trace_lines_starting(folder / "calls.log", "int 13");
     EXPECT_TRUE(trace_lines_starting(folder / "calls.log", "int 1b").empty());
-    std::vector<std::string> probes = at_probe_lines_9(0);
+    std::vector<std::string> probes = at_sensing_lines_9(0, false);
     ASSERT_EQ(lines.size(), probes.size() + 160);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), probes);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 8), probes);
     for (size_t t = 0; t < 160; ++t) {
         char expected_line[80];
         std::snprintf(expected_line, sizeof expected_line,

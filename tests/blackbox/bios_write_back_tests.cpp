@@ -246,10 +246,10 @@ TEST_F(BiosWriteBack, TraceShowsOneWritePerTrack) {
         std::vector<std::string> writes =
             trace_lines_starting(folder / "calls.log", pc98 ? "int 1b ah=75 " : "int 13");
         if (!pc98) {
-            // The sensing's reads come first.
-            EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 4),
-                      at_probe_lines_9(0));
-            writes.erase(writes.begin(), writes.begin() + 4);
+            // The sensing's reads come first; the disk's boot sector names its format.
+            EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 6),
+                      at_sensing_lines_9(0, true));
+            writes.erase(writes.begin(), writes.begin() + 6);
         }
         ASSERT_EQ(writes.size(), 160u) << option;
         // The unit is written through the device class that answered the identification.

@@ -415,7 +415,11 @@ TEST_F(DosCopy, TraceShowsOneCallPerEightSectors) {
         RunResult result = run_quillet({"V", "A:", "game.dsk"}, options);
         ASSERT_EQ(result.status, 0) << result.err;
         std::vector<std::string> reads = trace_lines_starting(folder / "calls.log", "int 25");
-        ASSERT_EQ(reads.size(), 180u) << "version " << version;
+        ASSERT_EQ(reads.size(), 1u + 180u) << "version " << version;
+        // The boot sector and the FAT's first sector first, which name the disk's format.
+        EXPECT_EQ(reads[0], version >= 4 ? "int 25 al=00 cx=ffff start=00000000 count=0002 -> cf=0"
+                                         : "int 25 al=00 cx=0002 dx=0000 -> cf=0");
+        reads.erase(reads.begin());
         for (size_t i = 0; i < reads.size(); ++i) {
             char expected[80];
             if (version >= 4) {
@@ -438,7 +442,9 @@ TEST_F(DosCopy, TraceOfRShowsOneWritePerEightSectors) {
     RunResult result = run_quillet({"R", "game.dsk", "A:"}, options);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(trace_lines_starting(folder / "calls.log", "int 26").size(), 160u);
-    EXPECT_TRUE(trace_lines_starting(folder / "calls.log", "int 25").empty());
+    // Only the boot sector and the FAT's first sector are read, for the disk's format.
+    EXPECT_EQ(trace_lines_starting(folder / "calls.log", "int 25"),
+              std::vector<std::string>{"int 25 al=00 cx=ffff start=00000000 count=0002 -> cf=0"});
 }
 
 } // namespace

@@ -283,10 +283,36 @@ TEST(ErrorMapPictureSound, EveryCellSoundAndTheLegendOnlySound) {
     fs::remove_all(folder);
 }
 
-// A file of a smaller format (1DD, 9 sectors, one head: 720 sectors) is drawn on the 2DD
-// grid of its error image: the sound cells past its end are grey, and a byte marked there
-// still shows its code.
-TEST(ErrorMapPictureSmallerDisk, SoundCellsPastTheEndAreGrey) {
+// A file of a 40-track format (2D, 9 sectors, two heads: 720 sectors, media FDh, the size of a
+// 1DD one) is drawn on its own grid: two bands of 40 cylinders, sector 100 at cylinder 5,
+// head 1, sector 2; nothing right of cylinder 39.
+TEST(ErrorMapPictureSmallerDisk, FortyColumnsForAFortyTrackDisk) {
+    fs::path folder = make_test_folder();
+    std::string image = empty_file_system(9).substr(0, 720 * 512);
+    image[0x13] = static_cast<char>(720 & 0xFF);
+    image[0x14] = static_cast<char>(720 >> 8);
+    image[0x15] = '\xFD';
+    image[0x16] = 2; // sectors per FAT
+    image.replace(512, 512 * 13, std::string(512 * 13, '\0'));
+    image.replace(512, 3, "\xFD\xFF\xFF");
+    image.replace(512 * 3, 3, "\xFD\xFF\xFF");
+    std::string list;
+    Pixels pixels = run_and_render(folder, image, {{100, 0x04}}, &list);
+    EXPECT_EQ(list, "(unused) 100\n");
+    EXPECT_EQ(cell_colour(pixels, 5, 1, 2, 9), crc);    // sector 100
+    EXPECT_EQ(cell_colour(pixels, 39, 1, 9, 9), sound); // sector 719, the last
+    for (int cylinder : {40, 45, 79}) {
+        EXPECT_NE(cell_colour(pixels, cylinder, 0, 1, 9), sound) << cylinder;
+    }
+    EXPECT_EQ(swatch_colour(pixels, 2), white);
+    fs::remove_all(folder);
+}
+
+// A file of a single-sided format (1DD, 9 sectors, one head: 720 sectors, media F8h) is drawn on
+// its own grid: one band of 80 cylinders, sector 100 at cylinder 11, sector 2; nothing where a
+// second head's band would be. A byte marked past the disk's end has no cell (the list names it
+// outside the disk).
+TEST(ErrorMapPictureSmallerDisk, OneBandForASingleSidedDisk) {
     fs::path folder = make_test_folder();
     std::string image = empty_file_system(9).substr(0, 720 * 512);
     image[0x13] = static_cast<char>(720 & 0xFF); // sectors of the disk
@@ -297,20 +323,20 @@ TEST(ErrorMapPictureSmallerDisk, SoundCellsPastTheEndAreGrey) {
     image.replace(512, 512 * 13, std::string(512 * 13, '\0'));
     image.replace(512, 3, "\xF8\xFF\xFF");
     image.replace(512 * 3, 3, "\xF8\xFF\xFF");
-    const std::string past_the_end = "d0d0d0";
     std::string list;
     // Sector 800 lies past the file's end, in the error image only.
     Pixels pixels = run_and_render(folder, image, {{100, 0x04}, {800, 0x04}}, &list);
     EXPECT_EQ(list, "(unused) 100\n(outside) 800\n");
-    EXPECT_EQ(cell_colour(pixels, 5, 1, 2, 9), crc);           // sector 100
-    EXPECT_EQ(cell_colour(pixels, 44, 0, 9, 9), crc);          // sector 800
-    EXPECT_EQ(cell_colour(pixels, 39, 1, 9, 9), sound);        // sector 719, the last of the file
-    EXPECT_EQ(cell_colour(pixels, 40, 0, 1, 9), past_the_end); // sector 720
-    EXPECT_EQ(cell_colour(pixels, 79, 1, 9, 9), past_the_end);
+    EXPECT_EQ(cell_colour(pixels, 11, 0, 2, 9), crc);   // sector 100
+    EXPECT_EQ(cell_colour(pixels, 5, 0, 2, 9), sound);  // sector 46
+    EXPECT_EQ(cell_colour(pixels, 79, 0, 9, 9), sound); // sector 719, the last of the file
+    for (int cylinder : {0, 5, 44, 79}) {
+        EXPECT_NE(cell_colour(pixels, cylinder, 1, 2, 9), crc) << "no second band";
+        EXPECT_NE(cell_colour(pixels, cylinder, 1, 2, 9), sound) << "no second band";
+    }
     EXPECT_EQ(swatch_colour(pixels, 0), sound);
     EXPECT_EQ(swatch_colour(pixels, 1), crc);
-    EXPECT_EQ(swatch_colour(pixels, 2), past_the_end);
-    EXPECT_EQ(swatch_colour(pixels, 3), white);
+    EXPECT_EQ(swatch_colour(pixels, 2), white);
     fs::remove_all(folder);
 }
 

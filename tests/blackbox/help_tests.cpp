@@ -45,6 +45,8 @@ TEST_F(Help, HelpAndVersionGoToStandardOutput) {
         EXPECT_NE(result.out.find("quillet --drives"), std::string::npos);
         EXPECT_NE(result.out.find("R, N and B read a D88 image"), std::string::npos);
         EXPECT_NE(result.out.find("R, N, B and L read an XSA image"), std::string::npos);
+        EXPECT_NE(result.out.find("Disks of every MSX floppy format are copied"),
+                  std::string::npos);
     }
     RunResult result = run_quillet({"--version"}, options);
     EXPECT_EQ(result.status, 0);

@@ -29,24 +29,54 @@ struct NewFormat {
     size_t sectors;
     char descriptor;
     size_t fat_sectors;
+    int sectors_per_track;
+    int heads;
 };
 
 void PrintTo(const NewFormat& c, std::ostream* os) { *os << c.option; }
 
 // clang-format off
 const std::vector<NewFormat> new_formats = {
-    {"/M29", 0, 1440, '\xF9', 3},
-    {"/M28", 1, 1280, '\xFB', 2},
-    {"/M19", 2,  720, '\xF8', 2},
-    {"/M18", 3,  640, '\xFA', 1},
+    {"/M29", 0, 1440, '\xF9', 3, 9, 2},
+    {"/M28", 1, 1280, '\xFB', 2, 8, 2},
+    {"/M19", 2,  720, '\xF8', 2, 9, 1},
+    {"/M18", 3,  640, '\xFA', 1, 8, 1},
 };
 // clang-format on
 
-// What a new file of a format holds: the boot sector, then two FATs whose first sectors begin
-// with the descriptor and FFh FFh, and zeros everywhere else.
+void put_word(std::string& bytes, size_t at, size_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+// The boot sector a new file of the format gets from `boot`: as it is, unless its parameter
+// block describes another MSX format (512-byte sectors, a media byte of F8h to FFh other than
+// the format's); then the block describes the new file as MSX-DOS formats it: 2 sectors a
+// cluster, 1 reserved sector, 2 FATs, 112 root entries, and the format's sectors, media byte,
+// sectors a FAT, sectors a track and heads.
+std::string fitted_boot(std::string boot, const NewFormat& format) {
+    bool block = boot[11] == '\x00' && boot[12] == '\x02';
+    auto media = static_cast<unsigned char>(boot[21]);
+    if (!block || media < 0xF8 || static_cast<char>(media) == format.descriptor) {
+        return boot;
+    }
+    boot[13] = 2;
+    put_word(boot, 14, 1);
+    boot[16] = 2;
+    put_word(boot, 17, 112);
+    put_word(boot, 19, format.sectors);
+    boot[21] = format.descriptor;
+    put_word(boot, 22, format.fat_sectors);
+    put_word(boot, 24, static_cast<size_t>(format.sectors_per_track));
+    put_word(boot, 26, static_cast<size_t>(format.heads));
+    return boot;
+}
+
+// What a new file of a format holds: the boot sector (fitted_boot), then two FATs whose first
+// sectors begin with the descriptor and FFh FFh, and zeros everywhere else.
 std::string expected_new_image(const std::string& boot, const NewFormat& format) {
     std::string image(format.sectors * disk_sector_bytes, '\0');
-    image.replace(0, disk_sector_bytes, boot);
+    image.replace(0, disk_sector_bytes, fitted_boot(boot, format));
     for (size_t copy = 0; copy < 2; ++copy) {
         size_t fat = (1 + copy * format.fat_sectors) * disk_sector_bytes;
         image[fat] = format.descriptor;
@@ -66,8 +96,8 @@ class NewImage : public InFolder<> {
 
 class NewImageFormats : public NewImage, public testing::WithParamInterface<NewFormat> {};
 
-// A whole 2DD 9-sector image as the source: only its first 512 bytes matter, whatever format
-// its parameter block describes.
+// A whole 2DD 9-sector image as the source: only its first 512 bytes matter; a new file of
+// another format gets a parameter block of its own format.
 TEST_P(NewImageFormats, FromFile) {
     const NewFormat& format = GetParam();
     std::string source = patterned_disk(9, 1);

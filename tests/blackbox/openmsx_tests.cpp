@@ -248,6 +248,63 @@ INSTANTIATE_TEST_SUITE_P(Disks, ReadByOpenMsx,
                          testing::Combine(testing::Values(two_dd_9, two_dd_8), all_ways),
                          case_name);
 
+// A disk of each MSX format, formatted by mformat (with the media byte of the format) and given
+// files by mcopy, copied by V on every way: openMSX finds the files in the file V made.
+struct EveryFormatDisk {
+    std::string title;
+    std::string mformat; // mformat's options for the format
+    int cylinders;
+    int heads;
+    int sectors;
+};
+
+void PrintTo(const EveryFormatDisk& f, std::ostream* os) { *os << f.title; }
+
+using EveryFormatCase = std::tuple<EveryFormatDisk, std::string>; // a format and a way
+
+class EveryFormatInOpenMsx : public WithOpenMsx,
+                             public testing::WithParamInterface<EveryFormatCase> {};
+
+TEST_P(EveryFormatInOpenMsx, CopiedDiskHoldsItsFiles) {
+    const auto& [format, way] = GetParam();
+    ToolResult made = run_tool(folder, "mformat -C -i disk.dsk " + format.mformat + " ::");
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const DiskFile& file : game_files()) {
+        fs::path host = folder / "put" / file.path;
+        fs::create_directories(host.parent_path());
+        write_file(host, file.bytes);
+        fs::path msx_folder = fs::path(file.path).parent_path();
+        if (!msx_folder.empty()) {
+            run_tool(folder, "mmd -D s -i disk.dsk ::" + msx_folder.string());
+        }
+        ToolResult copied =
+            run_tool(folder, "mcopy -i disk.dsk '" + host.string() + "' ::" + file.path);
+        ASSERT_EQ(copied.status, 0) << copied.output;
+    }
+    std::string geometry = "geometry = [" + std::to_string(format.cylinders) + ", " +
+                           std::to_string(format.heads) + ", " + std::to_string(format.sectors) +
+                           "]\n";
+    RunResult copied =
+        run_quillet(with_way({"V", "A:", "game.dsk"}, way), machine_in(folder, drive_a + geometry));
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    ASSERT_EQ(file_size_or_missing(folder / "game.dsk"),
+              static_cast<long>(format.cylinders * format.heads * format.sectors) * 512);
+    expect_game_files(folder, folder / "game.dsk");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EveryFormatInOpenMsx,
+    testing::Combine(testing::Values(EveryFormatDisk{"1dd_9", "-t 80 -h 1 -s 9 -m 0xf8", 80, 1, 9},
+                                     EveryFormatDisk{"1dd_8", "-t 80 -h 1 -s 8 -m 0xfa", 80, 1, 8},
+                                     EveryFormatDisk{"1d_9", "-f 180", 40, 1, 9},
+                                     EveryFormatDisk{"2d_9", "-f 360", 40, 2, 9},
+                                     EveryFormatDisk{"1d_8", "-f 160", 40, 1, 8},
+                                     EveryFormatDisk{"2d_8", "-f 320", 40, 2, 8}),
+                     all_ways),
+    [](const testing::TestParamInfo<EveryFormatCase>& info) {
+        return std::get<0>(info.param).title + "_" + way_name(std::get<1>(info.param));
+    });
+
 // A new empty image: the command that makes it (N from a boot sector file, M from a drive's
 // disk), the format it is made in and the format of the disk its boot sector comes from.
 struct NewImageCase {
@@ -334,15 +391,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, NewImageInOpenMsx,
                              return info.param.title;
                          });
 
-// M takes its boot sector from a 2DD disk only (any other is "Source disk isn't 2DD 9/8 sector
-// format."), and copies it as it is whatever the format (docs/commands.md, M): a 1DD image made by
-// M has the FATs of 1DD and the parameter block of 2DD. openMSX's disk tools, like mtools, lay the
-// disk out by that block, so they do not see the 1DD file system. These cases state what an MSX
-// user would expect and fail on it; run them with --gtest_also_run_disabled_tests.
+// M from a disk of another format: the new file's parameter block describes its own format (a
+// 1DD file made from a 2DD disk's boot sector says 1DD), so openMSX and mtools see its file
+// system whole.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_FromTwoDdDisks, NewImageInOpenMsx,
+    FromTwoDdDisks, NewImageInOpenMsx,
     testing::Values(NewImageCase{"1dd_9_M_from_2dd_9", "M", one_dd_9, two_dd_9},
-                    NewImageCase{"1dd_8_M_from_2dd_8", "M", one_dd_8, two_dd_8}),
+                    NewImageCase{"1dd_8_M_from_2dd_8", "M", one_dd_8, two_dd_8},
+                    NewImageCase{"1dd_9_N_from_2dd_9", "N", one_dd_9, two_dd_9},
+                    NewImageCase{"2dd_9_M_from_2dd_8", "M", two_dd_9, two_dd_8}),
     [](const testing::TestParamInfo<NewImageCase>& info) { return info.param.title; });
 
 } // namespace

@@ -173,8 +173,9 @@ TEST_F(Rescue, ReadsOnlyTheMarkedSectors) {
     std::string expected = disk;
     expected.replace(5 * 512, 512, std::string(512, 'X'));
     EXPECT_TRUE(image() == expected);
-    // The disk is sensed first, as for every copy through the PC/AT BIOS.
-    std::vector<std::string> calls = at_probe_lines_9(0);
+    // The disk is sensed first, as for every copy through the PC/AT BIOS: its sectors a track,
+    // then its format (it names none in its boot sector: its tracks are looked at).
+    std::vector<std::string> calls = at_sensing_lines_9(0, false);
     for (const char* read : {"int 13 ah=02 al=01 ch=02 cl=05 dh=01 dl=00 -> ah=00 cf=0",
                              "int 13 ah=02 al=01 ch=28 cl=01 dh=00 dl=00 -> ah=00 cf=0",
                              "int 13 ah=02 al=01 ch=4f cl=09 dh=01 dl=00 -> ah=00 cf=0"}) {
@@ -187,7 +188,7 @@ TEST_F(Rescue, ReadsOnlyTheMarkedSectors) {
     RunResult again = run_quillet({"V", "A:", "game.dsk", "/AT", "/U"}, traced);
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, expected_err(bios_preamble("/AT", 9) + rescuing + remaining_line(0)));
-    EXPECT_EQ(trace_lines_starting(folder / "calls.log", "int 13"), at_probe_lines_9(0));
+    EXPECT_EQ(trace_lines_starting(folder / "calls.log", "int 13"), at_sensing_lines_9(0, false));
     EXPECT_TRUE(image() == expected);
 }
 
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, StoppedPass,
     testing::Values(
         // The disk is taken out on the track of sector 720.
-        StopCase{"disk_removed", "eject = [40, 0]\n", 0, "Can't read real disk.\n", {49}},
+        StopCase{"disk_removed", "eject = [79, 1]\n", 0, "Can't read real disk.\n", {49, 720}},
         StopCase{
             "disk_removed_before_the_first", "eject = [2, 1]\n", 0, "Can't read real disk.\n", {}},
         // Writes past byte 300 x 512 fail as on a full file system: sector 720 cannot be put

@@ -297,13 +297,13 @@ TEST_F(Dispatch, PcAtIdentificationSetsTheGeometryOfA2ddDiskOnly) {
     for (const Case& c : {
              Case{"9 sectors",
                   {bios_data(sector), missing, missing, missing},
-                  SENSED_2DD9,
+                  SENSED_MSX,
                   4608,
                   9,
                   "2DD 9 sector formated.\nUsing PC/AT DISK-BIOS.\n"},
              Case{"8 sectors",
                   {missing, missing, missing, bios_data(sector)},
-                  SENSED_2DD8,
+                  SENSED_MSX,
                   4096,
                   8,
                   "2DD 8 sector formated.\nUsing PC/AT DISK-BIOS.\n"},
@@ -316,7 +316,8 @@ TEST_F(Dispatch, PcAtIdentificationSetsTheGeometryOfA2ddDiskOnly) {
         at_sectors_per_track = 1;
         fake_bios.at.assign(c.probes.begin(), c.probes.end());
         testing::internal::CaptureStderr();
-        EXPECT_EQ(identify_disk(0), c.expected) << c.title;
+        const MsxFormat* format = nullptr;
+        EXPECT_EQ(identify_disk(0, &format), c.expected) << c.title;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines) << c.title;
         EXPECT_EQ(track_length, c.track_bytes) << c.title;
         EXPECT_EQ(at_sectors_per_track, c.sectors) << c.title;
@@ -326,7 +327,7 @@ TEST_F(Dispatch, PcAtIdentificationSetsTheGeometryOfA2ddDiskOnly) {
         reset_fake_services();
         fake_bios.at.assign(c.probes.begin(), c.probes.end());
         testing::internal::CaptureStderr();
-        EXPECT_EQ(sense_next_disk(0), c.expected) << c.title;
+        EXPECT_EQ(sense_next_disk(0, &format), c.expected) << c.title;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.title;
         EXPECT_EQ(track_length, c.track_bytes) << c.title;
     }

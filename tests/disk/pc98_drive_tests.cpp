@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "disk/pc98_drive.h"
+
+#include "disk/disk_sensing.h"
 #include "host/far_memory.h"
 #include "tests/fakes/recording_services.h"
 
@@ -43,6 +45,25 @@ BiosAnswer probe_reads(uint8_t byte0, uint8_t byte1) {
     bytes[0] = byte0;
     bytes[1] = byte1;
     return bios_data(bytes);
+}
+
+// What the sensing of the format then reads: sectors 1 and 2 of cylinder 0 (here naming no
+// format), then the READ IDs of its looks at the tracks, with the answers given.
+std::deque<BiosAnswer>
+format_answers(std::deque<BiosAnswer> looks,
+               BiosAnswer first_sectors = bios_data(std::vector<uint8_t>(1024))) {
+    looks.push_front(first_sectors);
+    return looks;
+}
+
+// The answers of a 2DD disk's tracks: under head 1, and on cylinder 40.
+std::deque<BiosAnswer> two_dd_answers() {
+    return format_answers({bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2)});
+}
+
+std::deque<BiosAnswer> joined(std::deque<BiosAnswer> first, const std::deque<BiosAnswer>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
 }
 
 std::string exactly(const std::string& text) {
@@ -226,7 +247,7 @@ std::deque<BiosAnswer> then(std::deque<BiosAnswer> answers, BiosAnswer last) {
 TEST_P(Accepts, LeavesTheUnitMediumAndTrackLength) {
     const AcceptCase& c = GetParam();
     extension_table_with(1, c.system_daua);
-    fake_bios.pc98 = c.answers;
+    fake_bios.pc98 = joined(c.answers, two_dd_answers());
     testing::internal::CaptureStderr();
     pc98_check_drive(1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
@@ -262,23 +283,123 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pc98Drive, TheProbeGoesThroughTheAnsweringDaua) {
     extension_table_with(0, 0x90);
-    fake_bios.pc98 = then(medium_answering_at(4, 2), bios_failure(0xC0));
+    fake_bios.pc98 = joined(then(medium_answering_at(4, 2), bios_failure(0xC0)), two_dd_answers());
     testing::internal::CaptureStderr();
     pc98_check_drive(0);
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(service_calls.size(), 2u + 6u);
-    EXPECT_EQ(service_calls.back().in.ax, 0x4670);
+    ASSERT_EQ(service_calls.size(), 2u + 6u + 3u);
+    EXPECT_EQ(service_calls[7].in.ax, 0x4670);
+    // The format's reads go through it too: READ DATA, then READ ID (4Ah in MFM with seek).
+    EXPECT_EQ(service_calls[8].in.ax, 0x7670);
+    EXPECT_EQ(service_calls[9].in.ax, 0x7A70);
+    EXPECT_EQ(service_calls[10].in.ax, 0x7A70);
 }
 
 TEST_F(Pc98Drive, WorkAreaTableWithUnit3) {
     work_area_table_with(2, 0x13);
-    fake_bios.pc98 = then(medium_answering_at(0, 2), probe_reads(0, 0));
+    fake_bios.pc98 = joined(then(medium_answering_at(0, 2), probe_reads(0, 0)), two_dd_answers());
     testing::internal::CaptureStderr();
     pc98_check_drive(2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "2DD 9 sector formated.\n");
     EXPECT_EQ(pc98_daua, 0x13);
     EXPECT_EQ(calls_named("peek").size(), 1u);
     EXPECT_EQ(calls_named("peek")[0].peek_offset, 0x006E);
+}
+
+// ---- pc98_check_drive: the format ----
+
+// The boot sector of a disk with the parameter block of the format of media byte `media`
+// (512-byte sectors, the format's sectors, sectors a track and heads), and that byte.
+std::vector<uint8_t> boot_and_fat_of(uint8_t media, int sectors, int per_track, int heads,
+                                     uint8_t fat_first_byte) {
+    std::vector<uint8_t> bytes(1024, 0);
+    bytes[0x0B] = 0x00;
+    bytes[0x0C] = 0x02;
+    bytes[0x13] = static_cast<uint8_t>(sectors & 0xFF);
+    bytes[0x14] = static_cast<uint8_t>(sectors >> 8);
+    bytes[0x15] = media;
+    bytes[0x18] = static_cast<uint8_t>(per_track);
+    bytes[0x1A] = static_cast<uint8_t>(heads);
+    bytes[512] = fat_first_byte;
+    return bytes;
+}
+
+// The format comes from the first sectors where they name one of the sectors a track sensed;
+// else from the tracks: no ID under head 1 of cylinders 0 and 1 is one side, none of its own
+// cylinder on cylinders 40 and 79 (none, or one of cylinder 20 and 39: a 40-track disk read
+// with the 80-track step) is 40 cylinders; one worn track of them does not make a disk smaller.
+TEST_F(Pc98Drive, TheFormatFromTheBootSectorOrTheTracks) {
+    struct Case {
+        const char* title;
+        BiosAnswer probe; // the sector-9 probe: 9 or 8 sectors a track
+        std::deque<BiosAnswer> format;
+        const char* line;
+        uint16_t track_length;
+        int heads;
+    };
+    BiosAnswer nine = probe_reads(0, 0);
+    BiosAnswer eight = bios_failure(0xC0);
+    BiosAnswer no_id = bios_failure(0xE0);
+    for (const Case& c : {
+             Case{"FAT says F8h",
+                  nine,
+                  {bios_data(boot_and_fat_of(0, 0, 0, 0, 0xF8))},
+                  "1DD 9 sector formated.\n",
+                  4608,
+                  1},
+             Case{"FAT says FFh",
+                  eight,
+                  {bios_data(boot_and_fat_of(0, 0, 0, 0, 0xFF))},
+                  "2D 8 sector formated.\n",
+                  4096,
+                  2},
+             Case{"block of 720 sectors, 9 a track, 2 heads, media FDh",
+                  nine,
+                  {bios_data(boot_and_fat_of(0xFD, 720, 9, 2, 0x00))},
+                  "2D 9 sector formated.\n",
+                  4608,
+                  2},
+             Case{"FAT's F8h wins over a block that says FDh",
+                  nine,
+                  {bios_data(boot_and_fat_of(0xFD, 720, 9, 2, 0xF8))},
+                  "1DD 9 sector formated.\n",
+                  4608,
+                  1},
+             Case{"FAT says F9h on an 8-sector disk: the tracks decide", eight,
+                  joined({bios_data(boot_and_fat_of(0, 0, 0, 0, 0xF9))},
+                         {bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2)}),
+                  "2DD 8 sector formated.\n", 4096, 2},
+             Case{"no ID under head 1", nine, format_answers({no_id, no_id, bios_id(40, 0, 1, 2)}),
+                  "1DD 9 sector formated.\n", 4608, 1},
+             Case{"head 1 of cylinder 0 worn, of cylinder 1 there", nine,
+                  format_answers({no_id, bios_id(1, 1, 1, 2), bios_id(40, 0, 1, 2)}),
+                  "2DD 9 sector formated.\n", 4608, 2},
+             Case{"no ID on cylinders 40 and 79", eight,
+                  format_answers({bios_id(0, 1, 1, 2), no_id, no_id}), "2D 8 sector formated.\n",
+                  4096, 2},
+             Case{"cylinder 40 worn, 79 there", eight,
+                  format_answers({bios_id(0, 1, 1, 2), no_id, bios_id(79, 0, 1, 2)}),
+                  "2DD 8 sector formated.\n", 4096, 2},
+             Case{"cylinders 20 and 39's IDs on cylinders 40 and 79", nine,
+                  format_answers({bios_id(0, 1, 1, 2), bios_id(20, 0, 1, 2), bios_id(39, 0, 1, 2)}),
+                  "2D 9 sector formated.\n", 4608, 2},
+             Case{"neither", eight, format_answers({no_id, no_id, no_id, no_id}),
+                  "1D 8 sector formated.\n", 4096, 1},
+             Case{"first sectors unreadable", nine,
+                  format_answers({bios_id(0, 1, 1, 2), bios_id(40, 0, 1, 2)}, bios_failure(0xE0)),
+                  "2DD 9 sector formated.\n", 4608, 2},
+         }) {
+        reset_fake_services();
+        extension_table_with(1, 0x90);
+        fake_bios.pc98 = joined(then(medium_answering_at(0, 2), c.probe), c.format);
+        testing::internal::CaptureStderr();
+        pc98_check_drive(1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.title;
+        EXPECT_EQ(track_length, c.track_length) << c.title;
+        EXPECT_EQ(disk_in_drive->heads, c.heads) << c.title;
+        EXPECT_TRUE(fake_bios.pc98.empty()) << c.title;
+    }
+    disk_in_drive = msx_format_of_media(0xF9);
 }
 
 // ---- pc98_check_drive: refusals ----

@@ -24,11 +24,31 @@ std::vector<std::string> at_probe_lines(int drive, int sector, int ah, int times
     return std::vector<std::string>(static_cast<size_t>(times), line);
 }
 
+std::vector<std::string> at_format_lines(int drive) {
+    std::vector<std::string> lines = at_probe_lines(drive, 1, 0x00);
+    lines.push_back(at_probe_lines(drive, 2, 0x00)[0]);
+    char line[80];
+    std::snprintf(line, sizeof line, "int 13 ah=02 al=01 ch=00 cl=01 dh=01 dl=%02x -> ah=00 cf=0",
+                  drive);
+    lines.push_back(line);
+    std::snprintf(line, sizeof line, "int 13 ah=02 al=01 ch=28 cl=01 dh=00 dl=%02x -> ah=00 cf=0",
+                  drive);
+    lines.push_back(line);
+    return lines;
+}
+
 std::vector<std::string> at_probe_lines_9(int drive) {
     std::vector<std::string> lines = at_probe_lines(drive, 9, 0x00);
     for (const std::string& line : at_probe_lines(drive, 10, 0x04, 3)) {
         lines.push_back(line);
     }
+    return lines;
+}
+
+std::vector<std::string> at_sensing_lines_9(int drive, bool boot_names_format) {
+    std::vector<std::string> lines = at_probe_lines_9(drive);
+    std::vector<std::string> format = at_format_lines(drive);
+    lines.insert(lines.end(), format.begin(), format.begin() + (boot_names_format ? 2 : 4));
     return lines;
 }
 

@@ -23,8 +23,16 @@ std::string bios_preamble(const std::string& option, int sectors_per_track);
 // sector `sector` on cylinder 0, head 0 answered with status ah, made `times` times.
 std::vector<std::string> at_probe_lines(int drive, int sector, int ah, int times = 1);
 
-// The sensing of a sound 9-sector disk: sector 9 reads, sector 10 is missing (three attempts).
+// The sensing of the format of a sound 2DD disk whose first sectors name none (a game disk):
+// sectors 1 and 2 of cylinder 0, head 0 read, then sector 1 under head 1 and on cylinder 40.
+std::vector<std::string> at_format_lines(int drive);
+
+// The probes of a sound 9-sector disk: sector 9 reads, sector 10 is missing (three attempts).
 std::vector<std::string> at_probe_lines_9(int drive);
+
+// The whole sensing of a sound 9-sector 2DD disk: at_probe_lines_9, then at_format_lines, whose
+// looks at head 1 and cylinder 40 are left out for a disk whose first sectors name its format.
+std::vector<std::string> at_sensing_lines_9(int drive, bool boot_names_format);
 
 // The logical number of sector r under head h on cylinder c of a disk of spt sectors a track.
 int logical_sector(int cylinder, int head, int sector, int sectors_per_track);
