@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "services/recorded_track.h"
 #include "services/registers.h"
 
 // Reads the machine description named by QUILLET_MACHINE (or takes the host machine when it
@@ -57,3 +58,10 @@ int machine_keep_flux(uint8_t drive_number, const char* name);
 // Ends machine_keep_flux: the file written whole and on the storage device. 0 (also when
 // nothing is kept), or -1 with `reason`, the system's words.
 int machine_end_keeping_flux(std::string& reason);
+
+// Gives the sectors of the track of cylinder and head as the disk behind a DOS drive (0 the
+// current drive, 1 A, 2 B, ...) records them: every ID in track order with its data as read,
+// CRC errors, deleted and missing data marks as found (the track kept from the copy's own read
+// of it, else read now). 0 with track set (no sectors where the disk holds no such track); 1
+// when no disk there can tell (an empty drive, a disk that cannot be read now).
+int machine_recorded_track(uint8_t drive_number, int cylinder, int head, RecordedTrack& track);
