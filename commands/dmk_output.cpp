@@ -110,9 +110,11 @@ std::vector<DmkSectorLaid> recorded_sectors(const DmkOutput& output, int cylinde
         if (first_of_slot) {
             slot_taken[static_cast<size_t>(r)] = true;
         }
-        bool unread = recorded.unreadable ||
-                      (first_of_slot && copy_found_unreadable(output, cylinder, head, r));
-        if (!unread || sector.id_crc_error || sector.no_data_mark) {
+        // A record with data keeps it as read, whatever its CRC; one without gets the copy's slot
+        // (or zeros), and so does a sector the record has sound that the copy could not read.
+        bool unread_by_copy = first_of_slot && copy_found_unreadable(output, cylinder, head, r);
+        bool take_slot = recorded.unreadable || (unread_by_copy && !recorded.data_crc_error);
+        if (!take_slot || sector.id_crc_error || sector.no_data_mark) {
             continue;
         }
         sector.data_crc_error = true;
