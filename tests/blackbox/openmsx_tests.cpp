@@ -198,6 +198,18 @@ TEST_P(ReadByOpenMsx, CopiedDiskHoldsItsFiles) {
     expect_game_files(folder, folder / "game.dsk");
 }
 
+// A disk copied with V into a DMK: openMSX takes the DMK, lists the files mtools put on the disk
+// and exports them byte for byte.
+TEST_P(ReadByOpenMsx, CopiedIntoDmkHoldsItsFiles) {
+    const auto& [format, way] = GetParam();
+    mtools_disk(folder, "disk.dsk", format, game_files());
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult copied =
+        run_quillet(with_way({"V", "A:", "game.dmk"}, way), machine_in(folder, drive_a));
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    expect_game_files(folder, folder / "game.dmk");
+}
+
 // A file written back with R onto a disk that held other files: openMSX reads the disk as it
 // reads the file.
 TEST_P(ReadByOpenMsx, WrittenBackDiskReadsAsItsFile) {

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -289,6 +292,32 @@ TEST(DmkTrack, ReadsAnFmSectorStoredTwice) {
     EXPECT_FALSE(read[0].id_crc_error);
     EXPECT_FALSE(read[0].data_crc_error);
     EXPECT_EQ(read[0].data, std::vector<uint8_t>(128, 0x33));
+}
+
+// The fuzz target's seeds are DMKs the reader takes whole, so that fuzzing starts past its checks.
+TEST(DmkSeeds, ReadWhole) {
+    int seeds = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QUILLET_FUZZ_SEEDS) + "/dmk")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+        DmkHeader header;
+        std::string error;
+        ASSERT_EQ(dmk_read_header(file.data(), file.size(), header, error), 0)
+            << entry.path() << ": " << error;
+        for (int c = 0; c < header.tracks; ++c) {
+            for (int s = 0; s < header.sides; ++s) {
+                std::vector<DmkSector> sectors;
+                ASSERT_EQ(
+                    dmk_read_track(header, &file[dmk_track_offset(header, c, s)], sectors, error),
+                    0)
+                    << entry.path() << ": " << error;
+                EXPECT_EQ(sectors.size(), 9u) << entry.path();
+            }
+        }
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 2);
 }
 
 } // namespace
