@@ -6,6 +6,7 @@
 #include "commands/command_failure.h"
 #include "commands/messages.h"
 #include "commands/virtual_disk_input.h"
+#include "host/shown_name.h"
 #include "image/boot_sector_format.h"
 #include "image/disk_geometry.h"
 #include "settings/settings.h"
@@ -104,7 +105,8 @@ void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MediaForma
     for (int disk = 0; disk < disks; ++disk) {
         if (!take_d88_disk_or_fail(name, image, disk, buffer)) {
             char holds[48];
-            std::snprintf(holds, sizeof holds, "%d D88 %s", disk, disks_word(disk));
+            std::snprintf(holds, sizeof holds, "%d %s %s", disk, image.dmk ? "DMK" : "D88",
+                          disks_word(disk));
             refuse_too_few_disks(disks, holds, buffer);
         }
         if (!d88_fits(image.geometry, format)) {
@@ -118,6 +120,15 @@ void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MediaForma
     }
 }
 
+// A DMK's tracks that R cannot write as the DMK lays them out, one line each: a drive that writes
+// sectors gives every track its sectors 1 to S, sound, in the format's layout.
+void tell_unreproducible_tracks(const char* name, const VirtualDiskFile& image) {
+    for (const std::string& track : image.unreproducible) {
+        std::fprintf(stderr, "quillet: %s: %s: R writes its sectors as a drive writes them\n",
+                     shown_name(name).c_str(), track.c_str());
+    }
+}
+
 } // namespace
 
 void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const MediaFormat& format,
@@ -126,8 +137,9 @@ void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const 
         return;
     }
     int disks = settings.disk_count > 0 ? settings.disk_count : 0;
-    if (image.d88) {
+    if (image.d88 || image.dmk) {
         refuse_d88_unfit(name, image, format, disks, buffer);
+        tell_unreproducible_tracks(name, image);
     } else {
         refuse_raw_file_unfit(image, format, disks, buffer);
     }

@@ -174,6 +174,41 @@ TEST_F(DmkImages, WriteBackIntoDmkKeepsItsLayout) {
     EXPECT_SAME_BYTES(read_file(folder / "locked.dmk"), dmk_test_bytes(source));
 }
 
+// R from a protected DMK onto a drive that writes sectors: every logical sector as the DMK holds
+// it (the CRC error's bytes too, a sector it lacks as zeros), and one line for each track that
+// cannot be written as the DMK lays it out, naming what of it is lost.
+TEST_F(DmkImages, WriteBackFromDmkNamesWhatADriveCannotWrite) {
+    const std::string image = patterned_disk(9, 5);
+    DmkTestDisk source = protected_disk(image, true);
+    write_file(folder / "game.dmk", dmk_test_bytes(source));
+    std::string expected = dmk_test_raw(source, 9);
+    for (const std::string& way : all_ways) {
+        SCOPED_TRACE(way);
+        write_file(folder / "disk.dsk", patterned_disk(9, 9));
+        RunResult written = run_quillet(with_way({"R", "game.dmk", "A:"}, way),
+                                        machine_in(folder, drive_a("disk.dsk")));
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), expected);
+        const std::string tail = ": R writes its sectors as a drive writes them\n";
+        for (const std::string line :
+             {"cylinder 0 head 1: a data CRC error (its bytes are written as the DMK holds them)",
+              "cylinder 1 head 0: a sector of ID 51 00 F1 00",
+              "cylinder 40 head 0: a sector of ID 28 00 09 03",
+              "cylinder 81 head 0: it lies past the disk's 80 cylinders",
+              "cylinder 81 head 1: it lies past the disk's 80 cylinders"}) {
+            EXPECT_NE(written.err.find("quillet: game.dmk: " + line + tail), std::string::npos)
+                << line << "\n"
+                << written.err;
+        }
+        size_t lines = 0;
+        for (size_t at = written.err.find("quillet: game.dmk: "); at != std::string::npos;
+             at = written.err.find("quillet: game.dmk: ", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, 5u) << written.err;
+    }
+}
+
 // The drive listing names the kind and its cylinders.
 TEST_F(DmkImages, ListedAsADmkImage) {
     write_file(folder / "disk.dmk", dmk_test_bytes(protected_disk(patterned_disk(9, 1), false)));
