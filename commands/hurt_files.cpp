@@ -26,11 +26,13 @@
 #include "commands/messages.h"
 #include "disk/disk_format.h"
 #include "disk/error_map.h"
+#include "formats/dmk.h"
 #include "host/files.h"
 #include "host/little_endian.h"
 #include "host/shown_name.h"
 #include "image/error_image.h"
 #include "image/fat12_layout.h"
+#include "image/virtual_disk_file.h"
 #include "services/services.h"
 
 namespace {
@@ -326,20 +328,51 @@ void list_leftovers() {
     end_line(outside);
 }
 
-// Reads the file whole and its error image, each under the shared lock that keeps other
-// programs from writing it meanwhile (one that is writing it ends the program, files.h);
-// refuses what cannot be a virtual disk file with an error image.
+// The logical sectors of a DMK image (virtual_disk_file.h) into walk.image, the file closed: the
+// 80 cylinders of its layout, at most a 2DD disk's. Their bytes, or -1 when it cannot give them.
+long load_dmk(int file) {
+    VirtualDiskFile source;
+    virtual_disk_begin(source, file, error_map_bytes);
+    std::string problem;
+    if (virtual_disk_take(source, 0, problem) != VDISK_TAKEN) {
+        virtual_disk_end(source);
+        return -1;
+    }
+    long size = static_cast<long>(disk_2dd9.cylinders) * source.geometry.heads *
+                source.geometry.sectors_per_track * sector_bytes;
+    if (size < sector_bytes || size > largest_image_bytes) {
+        virtual_disk_end(source);
+        return -1;
+    }
+    walk.image = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(size)));
+    bool read = walk.image != nullptr && virtual_disk_read_at(source, walk.image, size, 0) == size;
+    virtual_disk_end(source);
+    return read ? size : -1;
+}
+
+// Reads the file whole (a DMK image: its logical sectors) and its error image, each under the
+// shared lock that keeps other programs from writing it meanwhile (one that is writing it ends
+// the program, files.h); refuses what cannot be a virtual disk file with an error image.
 void load(const char* file_name) {
     int file = file_open_input_regular(file_name);
     if (file < 0) {
         fail_walk(open_failure_lines(message_cant_open_input, file_name).c_str());
     }
+    uint8_t head[dmk_header_bytes] = {};
     long size = file_size(file);
-    if (size < sector_bytes || size > largest_image_bytes) {
+    if (file_read_all_at(file, head, sizeof head, 0) && dmk_header_says(head, sizeof head)) {
+        size = load_dmk(file);
+        if (size < 0) {
+            fail_walk("Boot sector of the Virtual disk file makes no sense.\n");
+        }
+        file = -1;
+    } else if (size < sector_bytes || size > largest_image_bytes) {
         file_close(file);
         fail_walk("Boot sector of the Virtual disk file makes no sense.\n");
     }
-    walk.image = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(size)));
+    if (walk.image == nullptr) {
+        walk.image = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(size)));
+    }
     walk.errors = static_cast<uint8_t*>(heap_alloc(error_map_bytes));
     char* errors_name = error_image_name(file_name);
     if (walk.image == nullptr || walk.errors == nullptr || errors_name == nullptr) {
@@ -347,8 +380,10 @@ void load(const char* file_name) {
         heap_free(errors_name);
         fail_walk(message_no_memory);
     }
-    bool read = file_read(file, walk.image, static_cast<size_t>(size)) == size;
-    file_close(file);
+    bool read = file < 0 || file_read(file, walk.image, static_cast<size_t>(size)) == size;
+    if (file >= 0) {
+        file_close(file);
+    }
     if (!read) {
         heap_free(errors_name);
         fail_walk(message_cant_read_image);

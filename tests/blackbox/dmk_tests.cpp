@@ -16,6 +16,7 @@
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
 #include "tests/support/same_bytes.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -207,6 +208,29 @@ TEST_F(DmkImages, WriteBackFromDmkNamesWhatADriveCannotWrite) {
         }
         EXPECT_EQ(lines, 5u) << written.err;
     }
+}
+
+// L on a DMK names the files its error image hurts as on the plain image of the same copy: a
+// file mtools put over sector 20, which the drive cannot read.
+TEST_F(DmkImages, HurtFilesListedAsForAPlainImage) {
+    ASSERT_EQ(run_tool(folder, "mformat -C -i disk.dsk -f 720 ::").status, 0);
+    write_file(folder / "big.txt", std::string(20000, 'b'));
+    ASSERT_EQ(run_tool(folder, "mcopy -i disk.dsk big.txt ::BIG.TXT").status, 0);
+    const std::string crc = "error = \"crc\"";
+    RunOptions options = machine_in(folder, drive_a("disk.dsk") + fault(2, 0, 3, crc));
+    for (const std::string name : {"copy.dsk", "copy.dmk"}) {
+        RunResult made = run_quillet({"V", "A:", name, "/AT"}, options);
+        ASSERT_EQ(made.status, 0) << made.err;
+        fs::rename(folder / "copy.DDS", folder / (name + ".DDS"));
+    }
+    fs::rename(folder / "copy.dsk.DDS", folder / "copy.DDS");
+    RunResult plain = run_quillet({"L", "copy.dsk"}, machine_in(folder, ""));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_NE(plain.out.find("BIG.TXT"), std::string::npos) << plain.out;
+    fs::rename(folder / "copy.dmk.DDS", folder / "copy.DDS");
+    RunResult dmk = run_quillet({"L", "copy.dmk"}, machine_in(folder, ""));
+    EXPECT_EQ(dmk.status, 0) << dmk.err;
+    EXPECT_EQ(dmk.out, plain.out);
 }
 
 // The drive listing names the kind and its cylinders.
