@@ -233,6 +233,36 @@ TEST_F(DmkImages, HurtFilesListedAsForAPlainImage) {
     EXPECT_EQ(dmk.out, plain.out);
 }
 
+// V /U into a DMK: the sector the first copy could not read is laid with a CRC that does not
+// match and the unreadable mark; a pass in a drive that reads it puts its bytes in the data field
+// under a fresh CRC and clears the error image.
+TEST_F(DmkImages, RescuePassMendsTheDataField) {
+    const std::string image = patterned_disk(9, 7);
+    write_file(folder / "disk.dsk", image);
+    for (const std::string way : {"/98", "/AT"}) {
+        SCOPED_TRACE(way);
+        fs::remove(folder / "copy.dmk");
+        RunResult made = run_quillet(
+            {"V", "A:", "copy.dmk", way},
+            machine_in(folder, drive_a("disk.dsk") + fault(2, 1, 5, "error = \"crc\"")));
+        ASSERT_EQ(made.status, 0) << made.err;
+        DmkTestDisk copy;
+        ASSERT_TRUE(dmk_test_read(read_file(folder / "copy.dmk"), copy));
+        const DmkTestSector& before = copy.tracks[5].sectors[4];
+        EXPECT_TRUE(before.bad_data_crc);
+        EXPECT_EQ(std::string(before.data.begin(), before.data.begin() + 8), "_ErrSec_");
+        EXPECT_EQ(read_file(folder / "copy.DDS")[49], '\x04');
+
+        RunResult rescued = run_quillet({"V", "A:", "copy.dmk", way, "/U"},
+                                        machine_in(folder, drive_a("disk.dsk")));
+        ASSERT_EQ(rescued.status, 0) << rescued.err;
+        EXPECT_NE(rescued.err.find("Recovered sector 49.\n"), std::string::npos) << rescued.err;
+        ASSERT_TRUE(dmk_test_read(read_file(folder / "copy.dmk"), copy));
+        expect_same_tracks(copy, dmk_test_from_raw(image, 9));
+        EXPECT_EQ(read_file(folder / "copy.DDS"), std::string(1440, '\x0F'));
+    }
+}
+
 // The drive listing names the kind and its cylinders.
 TEST_F(DmkImages, ListedAsADmkImage) {
     write_file(folder / "disk.dmk", dmk_test_bytes(protected_disk(patterned_disk(9, 1), false)));
