@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "commands/disk_prompt.h"
 #include "commands/dmk_output.h"
+#include "commands/dmk_write_back.h"
 #include "commands/drive_mistake.h"
 #include "commands/flux_file.h"
 #include "commands/machine_disk_output.h"
@@ -190,6 +191,12 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     run.image = &image;
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
     refuse_file_unfit_for_disk(file_name, image, format, run.block);
+    if (image.dmk && write_dmk_tracks(file_name, image, run.drive_number, message_cant_write_disk,
+                                      run.block, &run.unverified) == 0) {
+        virtual_disk_end(image);
+        heap_free(run.block);
+        return run.unverified == 0 ? 0 : 1;
+    }
     progress_start(settings.disk_count);
     for_each_disk(settings.disk_count, DISKRUN_TO_DISK, write_disk, check_next_disk, &run);
     progress_end();

@@ -6,7 +6,6 @@
 #include "commands/command_failure.h"
 #include "commands/messages.h"
 #include "commands/virtual_disk_input.h"
-#include "host/shown_name.h"
 #include "image/boot_sector_format.h"
 #include "image/disk_geometry.h"
 #include "settings/settings.h"
@@ -120,15 +119,6 @@ void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MediaForma
     }
 }
 
-// A DMK's tracks that R cannot write as the DMK lays them out, one line each: a drive that writes
-// sectors gives every track its sectors 1 to S, sound, in the format's layout.
-void tell_unreproducible_tracks(const char* name, const VirtualDiskFile& image) {
-    for (const std::string& track : image.unreproducible) {
-        std::fprintf(stderr, "quillet: %s: %s: R writes its sectors as a drive writes them\n",
-                     shown_name(name).c_str(), track.c_str());
-    }
-}
-
 } // namespace
 
 void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const MediaFormat& format,
@@ -139,7 +129,6 @@ void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const 
     int disks = settings.disk_count > 0 ? settings.disk_count : 0;
     if (image.d88 || image.dmk) {
         refuse_d88_unfit(name, image, format, disks, buffer);
-        tell_unreproducible_tracks(name, image);
     } else {
         refuse_raw_file_unfit(image, format, disks, buffer);
     }

@@ -47,6 +47,9 @@ constexpr size_t gap2_bytes = 22;
 constexpr size_t gap3_bytes = 84;
 // The least gap a controller can pass from a data field's CRC to the next ID field's sync gap.
 constexpr size_t gap3_least_bytes = 8;
+// Where a track's fields should end, so that a drive can write it back within one turn: 6,250
+// bytes at 300 rpm, less 4 % for a drive that turns fast and the slack a writer keeps.
+constexpr size_t turn_room_bytes = 6000;
 
 std::string hex(uint64_t value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -309,7 +312,8 @@ int dmk_lay_track(const std::vector<DmkSectorLaid>& sectors, size_t track_bytes,
     track.assign(track_bytes, 0);
     size_t room = track_bytes > dmk_table_bytes ? track_bytes - dmk_table_bytes : 0;
     size_t gap3 = gap3_bytes;
-    while (gap3 > gap3_least_bytes && laid_bytes(sectors, gap3) > room) {
+    const size_t wanted = room < turn_room_bytes ? room : turn_room_bytes;
+    while (gap3 > gap3_least_bytes && laid_bytes(sectors, gap3) > wanted) {
         --gap3;
     }
     if (sectors.size() > static_cast<size_t>(dmk_most_ids) || laid_bytes(sectors, gap3) > room) {
@@ -340,6 +344,43 @@ int dmk_lay_track(const std::vector<DmkSectorLaid>& sectors, size_t track_bytes,
     }
     writer.bytes(gap_byte, track_bytes - writer.at);
     return 0;
+}
+
+size_t dmk_written_bytes(const DmkHeader& header, const uint8_t* track,
+                         const std::vector<DmkSector>& sectors, std::vector<uint8_t>& bytes,
+                         std::vector<bool>& sync) {
+    size_t length = header.track_bytes - dmk_table_bytes;
+    bytes.assign(track + dmk_table_bytes, track + header.track_bytes);
+    sync.assign(length, false);
+    // The syncs of `value` before the mark at `at` (an offset into the track).
+    auto mark_syncs = [&](size_t at, uint8_t value) {
+        for (size_t k = 1; k <= sync_count && at >= dmk_table_bytes + k; ++k) {
+            if (track[at - k] == value) {
+                sync[at - k - dmk_table_bytes] = true;
+            }
+        }
+    };
+    size_t fields_end = dmk_table_bytes;
+    for (const DmkSector& sector : sectors) {
+        if (sector.fm) {
+            continue;
+        }
+        mark_syncs(sector.id_at, sync_byte);
+        fields_end = sector.id_at + 7;
+        if (sector.data_at != 0) {
+            mark_syncs(sector.data_at - 1, sync_byte);
+            fields_end = sector.data_at + sector.data.size() + 2;
+        }
+    }
+    size_t first_id = sectors.empty() ? header.track_bytes : sectors.front().id_at;
+    for (size_t at = dmk_table_bytes + sync_count; at < first_id; ++at) {
+        if (track[at] == index_mark && track[at - 1] == index_sync_byte &&
+            track[at - 2] == index_sync_byte && track[at - 3] == index_sync_byte) {
+            mark_syncs(at, index_sync_byte);
+            break;
+        }
+    }
+    return fields_end > header.track_bytes ? length : fields_end - dmk_table_bytes;
 }
 
 void dmk_make_header(int tracks, bool write_protected, size_t track_bytes, uint8_t* header) {

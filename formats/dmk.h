@@ -83,11 +83,20 @@ struct DmkSectorLaid {
 // Lays out one MFM track (track_bytes bytes, table included) from its sectors in the MSX 2DD
 // layout: 80 x 4E, 12 x 00, the index mark C2 C2 C2 FC, 50 x 4E; for each sector 12 x 00, its ID
 // field (A1 A1 A1 FE C H R N, CRC), 22 x 4E, 12 x 00, its data field (A1 A1 A1, FB or F8, the
-// data, CRC), 84 x 4E; 4E to the end. Where the sectors do not fit, the gaps after the data
-// fields shrink. Every pointer gets bit 15 (MFM). 0, or -1 when the sectors cannot fit the track
+// data, CRC), 84 x 4E; 4E to the end. Where the sectors would end past 6,000 bytes (what a
+// drive can write back within one turn) or past the track, the gaps after the data fields
+// shrink. Every pointer gets bit 15 (MFM). 0, or -1 when the sectors cannot fit the track
 // (more than 64, or too many bytes), track left empty.
 int dmk_lay_track(const std::vector<DmkSectorLaid>& sectors, size_t track_bytes,
                   std::vector<uint8_t>& track);
+
+// The bytes of a track as a drive writes them from the index: its raw bytes after the table, each
+// with whether it is a sync byte written with a clock left out (the three A1h before every ID and
+// data mark of the sectors its table gives, the three C2h before an index mark FCh). The bytes
+// its fields take from the first (the rest is gap a write may leave out).
+size_t dmk_written_bytes(const DmkHeader& header, const uint8_t* track,
+                         const std::vector<DmkSector>& sectors, std::vector<uint8_t>& bytes,
+                         std::vector<bool>& sync);
 
 // The 16-byte header of a DMK that quillet writes: two sides, MFM, no flags.
 void dmk_make_header(int tracks, bool write_protected, size_t track_bytes, uint8_t* header);

@@ -3,6 +3,7 @@
 // into an image that keeps tracks (DMK) needs beyond the sectors' data. The machine gives them
 // from its disk's record of the track (services.h, machine_recorded_track).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,4 +21,12 @@ struct RecordedSector {
 // One side of one cylinder, its sectors in the order they pass under the head.
 struct RecordedTrack {
     std::vector<RecordedSector> sectors;
+};
+
+// A whole track as a drive writes it from the index: its bytes, gaps and fields as they stand,
+// sync[i] where bytes[i] is a sync byte written with a clock left out (A1h, C2h before a mark).
+struct LaidTrack {
+    std::vector<uint8_t> bytes;
+    std::vector<bool> sync;
+    size_t fields_bytes = 0; // the bytes from the first that hold its fields; gap after them
 };

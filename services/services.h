@@ -65,3 +65,18 @@ int machine_end_keeping_flux(std::string& reason);
 // of it, else read now). 0 with track set (no sectors where the disk holds no such track); 1
 // when no disk there can tell (an empty drive, a disk that cannot be read now).
 int machine_recorded_track(uint8_t drive_number, int cylinder, int head, RecordedTrack& track);
+
+// What machine_write_laid_track gives.
+enum LaidTrackWrite : int {
+    LAID_WRITTEN = 0,
+    LAID_NOT_TAKEN = 1, // the disk there writes sectors only (all but a flux board's)
+    LAID_PROTECTED = 2, // the disk is write protected
+    LAID_NOT_READY = 3, // no disk, or none that can be used now
+    LAID_TOO_LONG = 4,  // its fields run past what one turn of the drive holds
+    LAID_FAILED = 5,    // the write failed otherwise
+};
+
+// Writes a whole track of the disk behind a DOS drive (0 the current drive, 1 A, ...) as `track`
+// lays it out, for a disk that writes whole tracks.
+LaidTrackWrite machine_write_laid_track(uint8_t drive_number, int cylinder, int head,
+                                        const LaidTrack& track);

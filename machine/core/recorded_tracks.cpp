@@ -1,6 +1,8 @@
 // A track's sectors as the disk behind a drive letter records them, for a copy into an image that
 // keeps tracks: the disk's own record of the track, turned into the program's words.
 
+#include <cerrno>
+
 #include "machine/core/machine.h"
 #include "machine/core/machine_state.h"
 #include "services/services.h"
@@ -25,6 +27,37 @@ RecordedSector recorded(const SectorRecord& sector) {
 }
 
 } // namespace
+
+LaidTrackWrite machine_write_laid_track(uint8_t drive_number, int cylinder, int head,
+                                        const LaidTrack& track) {
+    const int letter = drive_number == 0 ? machine.current_drive : drive_number - 1;
+    const int unit = machine_drive_unit(letter);
+    if (unit < 0 || unit >= unit_count || !machine.units[unit].described) {
+        return LAID_NOT_READY;
+    }
+    Disk* disk = unit_disk(unit);
+    if (disk == nullptr) {
+        return LAID_NOT_READY;
+    }
+    // The description's protection holds over the disk's own, as for a write of sectors.
+    if (machine.units[unit].write_protected == 1) {
+        return LAID_PROTECTED;
+    }
+    switch (disk->write_laid_track(cylinder, head, track.bytes, track.sync, track.fields_bytes)) {
+    case 0:
+        return LAID_WRITTEN;
+    case ENOTSUP:
+        return LAID_NOT_TAKEN;
+    case EROFS:
+        return LAID_PROTECTED;
+    case ENODEV:
+        return LAID_NOT_READY;
+    case E2BIG:
+        return LAID_TOO_LONG;
+    default:
+        return LAID_FAILED;
+    }
+}
 
 int machine_recorded_track(uint8_t drive_number, int cylinder, int head, RecordedTrack& track) {
     track.sectors.clear();

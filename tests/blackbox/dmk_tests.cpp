@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/board/emulator/board_emulator.h"
 #include "tests/flux/fixtures/capture_files.h"
 #include "tests/support/blackbox_machine.h"
 #include "tests/support/dmk_file.h"
@@ -263,6 +264,43 @@ TEST_F(DmkImages, RescuePassMendsTheDataField) {
     }
 }
 
+// R from a protected DMK onto a flux board writes each track as the DMK lays it out; a capture of
+// the board's disk (V from it into a DMK) then holds every protected sector as the DMK did: the
+// CRC error with its bytes, the deleted mark, the 1,024-byte sector, the ID claiming cylinder 81,
+// cylinder 81 itself. With /V each track is read back and found the DMK's.
+TEST_F(DmkImages, ProtectedDmkWrittenBackOntoABoardSurvives) {
+    const std::string image = patterned_disk(9, 2);
+    DmkTestDisk source = protected_disk(image, true);
+    write_file(folder / "game.dmk", dmk_test_bytes(source));
+    for (const std::string way : {"", "/98", "/AT"}) {
+        SCOPED_TRACE(way);
+        BoardEmulatorSetup setup;
+        const std::string blank = patterned_disk(9, 11);
+        setup.image.assign(blank.begin(), blank.end());
+        BoardEmulator board(setup);
+        RunOptions options;
+        options.folder = folder;
+        options.env["QUILLET_DRIVE_A"] = board.path();
+        options.time_limit_seconds = 600;
+        RunResult written = run_quillet(with_way({"R", "game.dmk", "A:", "/V"}, way), options);
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(written.err.find("quillet: game.dmk:"), std::string::npos) << written.err;
+        EXPECT_EQ(board.written().size(), 164u);
+        fs::remove(folder / "copy.dmk");
+        RunResult copied = run_quillet({"V", "A:", "copy.dmk", "/AT"}, options);
+        EXPECT_EQ(copied.status, 0) << copied.err;
+        DmkTestDisk copy;
+        ASSERT_TRUE(dmk_test_read(read_file(folder / "copy.dmk"), copy));
+        // The emulated disk is formatted on every cylinder the drive reaches: 82 and 83 hold its
+        // own sectors, which the copy keeps too.
+        ASSERT_EQ(copy.cylinders, 84);
+        EXPECT_EQ(copy.tracks[166].sectors.size(), 9u);
+        copy.cylinders = 82;
+        copy.tracks.resize(82 * 2);
+        expect_same_tracks(copy, source);
+    }
+}
+
 // The drive listing names the kind and its cylinders.
 TEST_F(DmkImages, ListedAsADmkImage) {
     write_file(folder / "disk.dmk", dmk_test_bytes(protected_disk(patterned_disk(9, 1), false)));
@@ -410,6 +448,25 @@ TEST_F(DmkImages, ProtectedCaptureIntoDmk) {
     for (size_t t = 3; t < 160; t += 17) {
         EXPECT_EQ(sorted(copy.tracks[t].sectors), plain.tracks[t].sectors) << t;
     }
+
+    // The DMK written back onto a board and captured again holds the same tracks.
+    BoardEmulatorSetup setup;
+    const std::string blank = patterned_disk(9, 11);
+    setup.image.assign(blank.begin(), blank.end());
+    BoardEmulator board(setup);
+    RunOptions on_board;
+    on_board.folder = folder;
+    on_board.env["QUILLET_DRIVE_A"] = board.path();
+    on_board.time_limit_seconds = 600;
+    RunResult written = run_quillet({"R", "copy.dmk", "A:", "/AT"}, on_board);
+    ASSERT_EQ(written.status, 0) << written.err << written.out;
+    RunResult again = run_quillet({"V", "A:", "again.dmk", "/AT"}, on_board);
+    ASSERT_EQ(again.status, 0) << again.err;
+    DmkTestDisk recaptured;
+    ASSERT_TRUE(dmk_test_read(read_file(folder / "again.dmk"), recaptured));
+    recaptured.cylinders = 82; // the emulated disk is formatted on 82 and 83 too
+    recaptured.tracks.resize(82 * 2);
+    expect_same_tracks(recaptured, copy);
 }
 
 } // namespace

@@ -205,10 +205,12 @@ TEST(DmkLayout, ShrinksGapsToFitAndRefusesWhatCannotFit) {
     std::vector<DmkSector> read;
     std::string error;
     ASSERT_EQ(dmk_read_track(header_2dd(), track.data(), read, error), 0) << error;
-    EXPECT_EQ(read.size(), 10u);
+    ASSERT_EQ(read.size(), 10u);
     for (const DmkSector& s : read) {
         EXPECT_FALSE(s.data_crc_error);
     }
+    // Within what a drive writes back in one turn (6,250 bytes at 300 rpm, a drive 4 % fast).
+    EXPECT_LE(read.back().data_at + 512 + 2, 128u + 6000);
     std::vector<DmkSectorLaid> too_many(7, sector(0, 0, 1, 3, 0)); // 7 x 1,024 bytes
     EXPECT_EQ(dmk_lay_track(too_many, dmk_track_bytes, track), -1);
 }
