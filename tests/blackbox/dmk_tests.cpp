@@ -229,6 +229,7 @@ TEST_F(DmkImages, HurtFilesListedAsForAPlainImage) {
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_NE(plain.out.find("BIG.TXT"), std::string::npos) << plain.out;
     fs::rename(folder / "copy.dmk.DDS", folder / "copy.DDS");
+    ASSERT_EQ(file_size_or_missing(folder / "copy.dmk"), 16 + 80 * 2 * 0x1900); // a DMK
     RunResult dmk = run_quillet({"L", "copy.dmk"}, machine_in(folder, ""));
     EXPECT_EQ(dmk.status, 0) << dmk.err;
     EXPECT_EQ(dmk.out, plain.out);
