@@ -13,6 +13,7 @@
 #include "tests/board/emulator/board_emulator.h"
 #include "tests/flux/fixtures/capture_files.h"
 #include "tests/support/blackbox_machine.h"
+#include "tests/support/d88_writer.h"
 #include "tests/support/dmk_file.h"
 #include "tests/support/folder_test.h"
 #include "tests/support/run_program.h"
@@ -360,6 +361,44 @@ TEST_F(DmkImages, DamagedDmksAreRefusedInOneLine) {
         run_quillet({"V", "A:", "out.dsk", "/AT"}, machine_in(folder, drive_a("plain.dmk")));
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_SAME_BYTES(read_file(folder / "out.dsk"), image);
+}
+
+// A D88 image into a DMK: its sector records in their order (an interleaved track), statuses
+// (a data CRC error, a missing data mark) and deleted marks, its odd sizes and IDs.
+TEST_F(DmkImages, D88RecordsIntoDmk) {
+    D88Disk disk = d88_2dd(9);
+    std::vector<D88Sector>& track = disk.tracks[3]; // cylinder 1, head 1
+    std::vector<D88Sector> interleaved;
+    for (int r : {1, 6, 2, 7, 3, 8, 4, 9, 5}) {
+        interleaved.push_back(track[static_cast<size_t>(r - 1)]);
+    }
+    track = interleaved;
+    track[1].status = 0xB0; // R 6: a data CRC error
+    track[3].deleted = D88_DELETED;
+    track[3].status = 0x10;                      // R 7: deleted
+    track.push_back(d88_sector(81, 1, 0x21, 1)); // 256 bytes, an ID of another cylinder
+    disk.tracks[10][4].status = 0xF0;            // cylinder 5, head 0, R 5: no data mark
+    write_file(folder / "game.d88", d88_bytes(disk));
+    RunResult made =
+        run_quillet({"V", "A:", "copy.dmk", "/98"}, machine_in(folder, drive_a("game.d88")));
+    EXPECT_EQ(made.status, 0) << made.err;
+    DmkTestDisk copy;
+    ASSERT_TRUE(dmk_test_read(read_file(folder / "copy.dmk"), copy));
+    const std::vector<DmkTestSector>& got = copy.tracks[3].sectors;
+    ASSERT_EQ(got.size(), 10u);
+    const int order[] = {1, 6, 2, 7, 3, 8, 4, 9, 5, 0x21};
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].id[2], order[i]) << i;
+        const D88Sector& want = track[i];
+        EXPECT_EQ(std::string(got[i].data.begin(), got[i].data.end()), want.data) << i;
+    }
+    EXPECT_TRUE(got[1].bad_data_crc);
+    EXPECT_TRUE(got[3].deleted);
+    EXPECT_FALSE(got[3].bad_data_crc);
+    EXPECT_EQ(got[9].id[0], 81);
+    EXPECT_EQ(got[9].id[3], 1);
+    EXPECT_TRUE(copy.tracks[10].sectors[4].no_data);
+    EXPECT_FALSE(copy.tracks[10].sectors[3].no_data);
 }
 
 // A DMK holds one disk: V into one with /D is refused before any disk is read.
