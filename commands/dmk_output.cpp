@@ -72,7 +72,8 @@ std::vector<DmkSectorLaid> standard_sectors(const DmkOutput& output, int cylinde
     return sectors;
 }
 
-// True when the sector is logical sector R of the track the copy read into plain.
+// The R of the logical sector the sector is (its ID that of a sector the copy read into the
+// track's slots: the track's C and H, R 1 to S, N 2), or 0 when it is none.
 int logical_slot(const DmkOutput& output, int cylinder, int head, const RecordedSector& sector) {
     if (sector.id[0] != cylinder || sector.id[1] != head || sector.id[3] != 2 || sector.id[2] < 1 ||
         sector.id[2] > output.format->sectors_per_track) {
@@ -129,8 +130,8 @@ std::vector<DmkSectorLaid> recorded_sectors(const DmkOutput& output, int cylinde
 }
 
 // Writes the track of cylinder and head; plain holds the sectors the copy read (nullptr past the
-// format's cylinders). `held` is set when the track holds an ID. 0, or -1.
-int write_track(DmkOutput& output, int cylinder, int head, const uint8_t* plain, bool* held) {
+// format's cylinders). 0, or -1.
+int write_track(DmkOutput& output, int cylinder, int head, const uint8_t* plain) {
     RecordedTrack track;
     std::vector<DmkSectorLaid> sectors;
     if (machine_recorded_track(output.drive_number, cylinder, head, track) == 0) {
@@ -144,9 +145,6 @@ int write_track(DmkOutput& output, int cylinder, int head, const uint8_t* plain,
              "its sectors do not fit a DMK track of 6,272 bytes; only the sectors read are kept");
         sectors = standard_sectors(output, cylinder, head, plain);
         dmk_lay_track(sectors, dmk_track_bytes, bytes);
-    }
-    if (held != nullptr) {
-        *held = !sectors.empty();
     }
     long at = track_offset(output, cylinder, head);
     return file_write_at(output.file, bytes.data(), bytes.size(), at) ==
@@ -187,7 +185,7 @@ long dmk_output_write(DmkOutput& output, const uint8_t* bytes, size_t count) {
         if (output.next_track < tracks) {
             int cylinder = output.next_track / output.format->heads;
             int head = output.next_track % output.format->heads;
-            if (write_track(output, cylinder, head, output.gathered.data(), nullptr) != 0) {
+            if (write_track(output, cylinder, head, output.gathered.data()) != 0) {
                 return -1;
             }
         }
@@ -216,7 +214,7 @@ int dmk_output_end(DmkOutput& output) {
         // Every cylinder up to one that holds IDs has its tracks, empty ones laid as gap.
         for (int between = cylinders; between <= cylinder; ++between) {
             for (int head = 0; head < format.heads; ++head) {
-                if (write_track(output, between, head, nullptr, nullptr) != 0) {
+                if (write_track(output, between, head, nullptr) != 0) {
                     return -1;
                 }
             }
