@@ -355,6 +355,15 @@ TEST_F(DmkImages, DamagedDmksAreRefusedInOneLine) {
         EXPECT_NE(refused.err.find(c.words), std::string::npos) << refused.err;
         EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
         EXPECT_FALSE(fs::exists(folder / "out.dsk"));
+        // As R's file: the same line, the disk untouched.
+        write_file(folder / "disk.dsk", image);
+        RunResult not_written =
+            run_quillet({"R", "bad.dmk", "A:"}, machine_in(folder, drive_a("disk.dsk")));
+        EXPECT_EQ(not_written.status, 1);
+        EXPECT_NE(not_written.err.find("quillet: \"bad.dmk\" is not a usable DMK image: "),
+                  std::string::npos)
+            << not_written.err;
+        EXPECT_SAME_BYTES(read_file(folder / "disk.dsk"), image);
     }
     write_file(folder / "plain.dmk", image);
     RunResult plain =
