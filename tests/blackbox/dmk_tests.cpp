@@ -145,14 +145,16 @@ TEST_F(DmkImages, ProtectedDmkIntoDmkAndPlain) {
     }
 }
 
-// R onto a DMK disk: the logical sectors get the image's data under fresh CRCs and data marks,
-// the rest of every track (the extra sector, cylinder 81) stays as it was; the file keeps its
-// size. A write-protected DMK (byte 0 FFh) is not written.
+// R onto a DMK disk: the logical sectors get the image's data under fresh CRCs and data marks
+// (an ID without a data field gets one), the rest of every track (the extra sector, cylinder 81)
+// stays as it was; the file keeps its size. A write-protected DMK (byte 0 FFh) is not written.
 TEST_F(DmkImages, WriteBackIntoDmkKeepsItsLayout) {
     const std::string old_image = patterned_disk(9, 1);
     const std::string image = patterned_disk(9, 2);
     write_file(folder / "game.dsk", image);
     DmkTestDisk source = protected_disk(old_image, false);
+    sector_in(source, 2, 0, 9).no_data = true; // an ID whose data field a write lays first
+    sector_in(source, 2, 0, 9).data.clear();
     const std::string bytes = dmk_test_bytes(source);
     write_file(folder / "disk.dmk", bytes);
     RunResult written =
