@@ -156,7 +156,9 @@ struct TrackWriter {
         bytes(sync_byte, sync_count);
         size_t mark_at = at;
         byte(mark);
-        std::memcpy(track.data() + at, contents, count);
+        if (count > 0) {
+            std::memcpy(track.data() + at, contents, count); // an empty field has no contents
+        }
         at += count;
         uint16_t crc = dmk_crc(track.data() + mark_at, count + 1, dmk_crc(syncs, sync_count));
         if (bad_crc) {

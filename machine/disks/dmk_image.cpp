@@ -171,7 +171,9 @@ class DmkImage : public ImageFile {
             std::memcpy(raw.data() + start, syncs, 3);
         }
         raw[mark_at] = 0xFB;
-        std::memcpy(raw.data() + mark_at + 1, data, size);
+        if (size > 0) {
+            std::memcpy(raw.data() + mark_at + 1, data, size);
+        }
         uint16_t crc = dmk_crc(raw.data() + mark_at, size + 1, dmk_crc(syncs, 3));
         raw[end - 2] = static_cast<uint8_t>(crc >> 8);
         raw[end - 1] = static_cast<uint8_t>(crc);

@@ -197,6 +197,23 @@ TEST(DmkLayout, KeepsWhatAProtectedTrackHolds) {
     }
 }
 
+// A sector as a source gives one it could not read the ID of: no data at all. Its ID is laid,
+// with its CRC spoilt, and an empty data field after it, which no reader takes for its data.
+TEST(DmkLayout, LaysAnUnreadIdWithoutData) {
+    std::vector<DmkSectorLaid> sectors = msx_track(3, 0);
+    sectors[2].id_crc_error = true;
+    sectors[2].data.clear();
+    std::vector<uint8_t> track;
+    ASSERT_EQ(dmk_lay_track(sectors, dmk_track_bytes, track), 0);
+    std::vector<DmkSector> read;
+    std::string error;
+    ASSERT_EQ(dmk_read_track(header_2dd(), track.data(), read, error), 0) << error;
+    ASSERT_EQ(read.size(), 9u);
+    EXPECT_TRUE(read[2].id_crc_error);
+    EXPECT_TRUE(read[2].data.empty());
+    EXPECT_FALSE(read[3].id_crc_error || read[3].data_crc_error);
+}
+
 TEST(DmkLayout, ShrinksGapsToFitAndRefusesWhatCannotFit) {
     std::vector<DmkSectorLaid> ten = msx_track(0, 0);
     ten.push_back(sector(0, 0, 10, 2, 1));
