@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,15 @@ namespace fs = std::filesystem;
 
 std::string drive_a(const std::string& path) { return "[unit.0]\ndisk = \"" + path + "\"\n"; }
 
-std::vector<std::string> with_way(std::vector<std::string> args, const std::string& way) {
+// A command line with the way's option after its words ("" for DOS: none). Built word by word
+// into room for them all, which GCC 12 at -O3 does not mistake for a write past the list.
+std::vector<std::string> with_way(std::initializer_list<const char*> words,
+                                  const std::string& way) {
+    std::vector<std::string> args;
+    args.reserve(words.size() + 1);
+    for (const char* word : words) {
+        args.emplace_back(word);
+    }
     if (!way.empty()) {
         args.push_back(way);
     }
