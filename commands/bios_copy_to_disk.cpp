@@ -10,6 +10,7 @@
 #include "commands/bios_copy.h"
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/dmk_write_back.h"
 #include "commands/messages.h"
 #include "commands/progress.h"
 #include "commands/virtual_disk_input.h"
@@ -79,6 +80,13 @@ int bios_image_to_disk(const char* file_name, const char* drive_text) {
                               "Can't open input Virtual disk file.\n", run.image, run.track);
     std::fputs("Copying Real disk from virtual disk...\n", stderr);
     refuse_file_unfit_for_disk(file_name, run.image, format, run.track);
+    if (run.image.dmk &&
+        write_dmk_tracks(file_name, run.image, static_cast<uint8_t>(run.drive + 1),
+                         message_cant_write_real_disk, run.track, &run.unverified) == 0) {
+        virtual_disk_end(run.image);
+        heap_free(run.track);
+        return run.unverified == 0 ? 0 : 1;
+    }
     progress_start(settings.disk_count, disk_tracks(format));
     BiosRun disks{DISKRUN_TO_DISK,  run.drive, &format, message_cant_write_real_disk,
                   write_track_back, &run};

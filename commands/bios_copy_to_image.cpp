@@ -8,6 +8,7 @@
 #include "commands/bios_copy.h"
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/dmk_output.h"
 #include "commands/drive_mistake.h"
 #include "commands/flux_file.h"
 #include "commands/machine_disk_output.h"
@@ -32,6 +33,7 @@ struct ImageCopy {
     uint8_t* track = nullptr;
     bool written = false;              // the file has had its first write
     const MsxFormat* format = nullptr; // the disks' format, as the first disk was sensed
+    DmkOutput dmk;                     // the file is a DMK image (dmk.wanted)
 };
 
 void release_error_map() {
@@ -61,7 +63,9 @@ void copy_track(int disk, uint16_t cylinder, uint16_t head, void* state) {
         discard_old_error_image(run.file_name);
         run.written = true;
     }
-    if (file_write(run.file, run.track, track_length) != track_length) {
+    long wrote = run.dmk.wanted ? dmk_output_write(run.dmk, run.track, track_length)
+                                : file_write(run.file, run.track, track_length);
+    if (wrote != track_length) {
         fail_copy(message_cant_write_image, run.track);
     }
 }
@@ -78,6 +82,10 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     }
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);
     refuse_error_image_on_machine_disk(file_name);
+    run.dmk.wanted = dmk_output_wanted(file_name);
+    if (run.dmk.wanted && settings.disk_count != 1) {
+        command_fail(message_dmk_one_disk, nullptr);
+    }
     keep_flux_or_fail(drive_text, file_name);
     run.format = &bios_identify_disk(run.drive, message_cant_read_real_disk);
 
@@ -94,6 +102,9 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
         fail_copy(open_failure_lines("Can't open output Virtual disk file.\n", file_name).c_str(),
                   run.track);
     }
+    if (run.dmk.wanted) {
+        dmk_output_begin(run.dmk, run.file, static_cast<uint8_t>(run.drive + 1), *run.format);
+    }
     note_made_file(file_name, "a copy goes into a file, R writes onto a disk");
     std::fputs("Copying Virtual disk from real disk...\n", stderr);
     progress_start(settings.disk_count, disk_tracks(*run.format));
@@ -104,7 +115,8 @@ int bios_disk_to_image(const char* drive_text, const char* file_name) {
     // The error image describes a complete file only, on the storage device before it is written;
     // a file made anew has its folder's entry synced with the error image's, in one sync.
     int folder = -1;
-    if (file_close_synced_but_folder(run.file, &folder) != 0 ||
+    if ((run.dmk.wanted && dmk_output_end(run.dmk) != 0) ||
+        file_close_synced_but_folder(run.file, &folder) != 0 ||
         write_error_image(file_name, folder) != 0) {
         fail_copy(message_cant_write_image, run.track);
     }

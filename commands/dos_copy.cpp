@@ -8,6 +8,8 @@
 #include "commands/command_failure.h"
 #include "commands/commands.h"
 #include "commands/disk_prompt.h"
+#include "commands/dmk_output.h"
+#include "commands/dmk_write_back.h"
 #include "commands/drive_mistake.h"
 #include "commands/flux_file.h"
 #include "commands/machine_disk_output.h"
@@ -49,6 +51,7 @@ struct DosCopy {
     uint8_t* block = nullptr;
     int unverified = 0;              // R with /V
     const char* file_name = nullptr; // V's file
+    DmkOutput dmk;                   // V's file is a DMK image (dmk.wanted)
 };
 
 // After the prompt of a multi-disk run: ends the command, before the disk now in the drive is
@@ -90,7 +93,9 @@ void read_disk(int disk, void* state) {
         if (disk == 0 && i == 0) {
             discard_old_error_image(run.file_name);
         }
-        if (file_write(run.file, run.block, block_bytes) != block_bytes) {
+        long wrote = run.dmk.wanted ? dmk_output_write(run.dmk, run.block, block_bytes)
+                                    : file_write(run.file, run.block, block_bytes);
+        if (wrote != block_bytes) {
             command_fail(message_cant_write_image, run.block);
         }
     }
@@ -119,8 +124,12 @@ void write_disk(int disk, void* state) {
 
 int dos_disk_to_image(const char* drive, const char* file_name) {
     refuse_machine_disk_output(file_name, message_output_is_machine_disk);
-    keep_flux_or_fail(drive, file_name);
     DosCopy run;
+    run.dmk.wanted = dmk_output_wanted(file_name);
+    if (run.dmk.wanted && settings.disk_count != 1) {
+        command_fail(message_dmk_one_disk, nullptr);
+    }
+    keep_flux_or_fail(drive, file_name);
     run.file_name = file_name;
     run.drive_number = dos_drive_number(drive);
     // The first disk decides the format of every disk of the run.
@@ -131,11 +140,17 @@ int dos_disk_to_image(const char* drive, const char* file_name) {
     run.transfers = transfers_per_disk(*run.format);
     run.block = work_buffer_or_fail(block_bytes);
     run.file = output_file_or_fail(file_name, run.block);
+    if (run.dmk.wanted) {
+        dmk_output_begin(run.dmk, run.file, run.drive_number, *run.format);
+    }
     note_made_file(file_name, made_by_v);
     std::fputs("Copying Virturl disk file from real disk...\n", stderr);
     progress_start(settings.disk_count, disk_tracks(*run.format));
     for_each_disk(settings.disk_count, DISKRUN_TO_FILE, read_disk, check_next_disk, &run);
     progress_end();
+    if (run.dmk.wanted && dmk_output_end(run.dmk) != 0) {
+        command_fail(message_cant_write_image, run.block);
+    }
     close_output_or_fail(run.file, run.block);
     heap_free(run.block);
     end_flux_or_fail();
@@ -162,6 +177,12 @@ int dos_image_to_disk(const char* file_name, const char* drive) {
     run.image = &image;
     std::fputs("Copying Real disk from virtual disk file...\n", stderr);
     refuse_file_unfit_for_disk(file_name, image, format, run.block);
+    if (image.dmk && write_dmk_tracks(file_name, image, run.drive_number, message_cant_write_disk,
+                                      run.block, &run.unverified) == 0) {
+        virtual_disk_end(image);
+        heap_free(run.block);
+        return run.unverified == 0 ? 0 : 1;
+    }
     progress_start(settings.disk_count, disk_tracks(format));
     for_each_disk(settings.disk_count, DISKRUN_TO_DISK, write_disk, check_next_disk, &run);
     progress_end();

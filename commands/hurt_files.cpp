@@ -16,6 +16,7 @@
 // refused, not listed half-written. An XSA image is unpacked and listed as the raw image it
 // holds (image/xsa_unpack.h).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,11 +29,13 @@
 #include "commands/virtual_disk_input.h"
 #include "disk/disk_format.h"
 #include "disk/error_map.h"
+#include "formats/dmk.h"
 #include "host/files.h"
 #include "host/little_endian.h"
 #include "host/shown_name.h"
 #include "image/error_image.h"
 #include "image/fat12_layout.h"
+#include "image/virtual_disk_file.h"
 #include "image/xsa_unpack.h"
 #include "services/services.h"
 
@@ -362,16 +365,50 @@ void unpack_xsa(const char* file_name, int file, long* size) {
     }
 }
 
-// Reads the file whole (an XSA image unpacked) and its error image, each under the shared lock
-// that keeps other programs from writing it meanwhile (one that is writing it ends the program,
-// files.h); refuses what cannot be a virtual disk file with an error image.
+// The logical sectors of a DMK image (virtual_disk_file.h) into walk.image, the file closed: the
+// cylinders of its layout up to 80, at most a 2DD disk's. Their bytes, or -1 when it cannot give
+// them.
+long load_dmk(int file) {
+    VirtualDiskFile source;
+    virtual_disk_begin(source, file, error_map_bytes);
+    std::string problem;
+    if (virtual_disk_take(source, 0, problem) != VDISK_TAKEN) {
+        virtual_disk_end(source);
+        return -1;
+    }
+    // The cylinders it records, up to the 80 of the largest format (tracks past 79 hold no
+    // logical sectors).
+    long track_sectors =
+        static_cast<long>(source.geometry.heads) * source.geometry.sectors_per_track;
+    long size =
+        std::min(source.geometry.sectors, disk_2dd9.cylinders * track_sectors) * sector_bytes;
+    if (size < sector_bytes || size > largest_image_bytes) {
+        virtual_disk_end(source);
+        return -1;
+    }
+    walk.image = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(size)));
+    bool read = walk.image != nullptr && virtual_disk_read_at(source, walk.image, size, 0) == size;
+    virtual_disk_end(source);
+    return read ? size : -1;
+}
+
+// Reads the file whole (a DMK image: its logical sectors; an XSA image unpacked) and its error
+// image, each under the shared lock that keeps other programs from writing it meanwhile (one that
+// is writing it ends the program, files.h); refuses what cannot be a virtual disk file with an
+// error image.
 void load(const char* file_name) {
     int file = file_open_input_regular(file_name);
     if (file < 0) {
         fail_walk(open_failure_lines(message_cant_open_input, file_name).c_str());
     }
+    uint8_t head[dmk_header_bytes] = {};
     long size = file_size(file);
-    if (xsa_file_says(file, size)) {
+    if (file_read_all_at(file, head, sizeof head, 0) && dmk_header_says(head, sizeof head)) {
+        size = load_dmk(file);
+        if (size < 0) {
+            fail_walk("Boot sector of the Virtual disk file makes no sense.\n");
+        }
+    } else if (xsa_file_says(file, size)) {
         unpack_xsa(file_name, file, &size);
     } else {
         read_whole(file, size);

@@ -18,6 +18,7 @@
 #include "commands/bios_copy.h"
 #include "commands/command_failure.h"
 #include "commands/commands.h"
+#include "commands/dmk_output.h"
 #include "commands/flux_file.h"
 #include "commands/machine_disk_output.h"
 #include "commands/messages.h"
@@ -25,8 +26,11 @@
 #include "disk/disk_format.h"
 #include "disk/error_map.h"
 #include "disk/pc98_bios.h"
+#include "formats/dmk.h"
 #include "host/files.h"
+#include "host/shown_name.h"
 #include "image/error_image.h"
+#include "image/virtual_disk_file.h"
 #include "services/services.h"
 #include "settings/settings.h"
 
@@ -45,6 +49,9 @@ struct RescuePass {
     int heads = 2;
     int disk_sectors = 0;
     long remaining = 0; // slots of the whole file still marked
+    // A DMK file: where each logical sector's data field holds its bytes (-1 or -2 where the DMK
+    // holds none), a heap block of disk_sectors entries; nullptr for a plain file.
+    long* dmk_slots = nullptr;
 };
 
 RescuePass pass;
@@ -54,6 +61,8 @@ void release_pass() {
     heap_free(pass.beside_name);
     heap_free(pass.errors);
     heap_free(pass.unread);
+    heap_free(pass.dmk_slots);
+    pass.dmk_slots = nullptr;
     pass.errors_name = nullptr;
     pass.beside_name = nullptr;
     pass.errors = nullptr;
@@ -70,11 +79,53 @@ void release_pass() {
 }
 
 long slot_offset(int disk, int number) {
+    if (pass.dmk_slots != nullptr) {
+        return pass.dmk_slots[number];
+    }
     return (static_cast<long>(disk) * pass.disk_sectors + number) * sector_bytes;
+}
+
+// A DMK file's slots: its logical sectors' data fields (virtual_disk_file.h), read through the
+// pass's own handle. Ends the command for a damaged DMK, or one with /D (a DMK holds one disk).
+void take_dmk_slots(const char* file_name, int disk_count) {
+    VirtualDiskFile image;
+    virtual_disk_begin(image, pass.file, pass.disk_sectors);
+    if (!image.dmk) {
+        return;
+    }
+    if (disk_count != 1) {
+        fail_pass(message_dmk_one_disk);
+    }
+    std::string problem;
+    VirtualDiskTake taken = virtual_disk_take(image, 0, problem);
+    pass.dmk_slots = image.sector_data;
+    if (taken == VDISK_NO_MEMORY) {
+        fail_pass(message_no_memory);
+    }
+    if (taken != VDISK_TAKEN) {
+        std::string line =
+            "quillet: \"" + shown_name(file_name) + "\" " + dmk_unusable_words + problem + "\n";
+        fail_pass(line.c_str());
+    }
+}
+
+// A sector written into a DMK's data field gets the CRC its mark and new bytes give. 0, or -1.
+int renew_dmk_crc(long offset) {
+    uint8_t field[3 + 1 + sector_bytes + 2] = {0xA1, 0xA1, 0xA1};
+    if (!file_read_all_at(pass.file, field + 3, 1 + sector_bytes, offset - 1)) {
+        return -1;
+    }
+    uint16_t crc = dmk_crc(field, 3 + 1 + sector_bytes);
+    field[0] = static_cast<uint8_t>(crc >> 8);
+    field[1] = static_cast<uint8_t>(crc);
+    return file_write_at(pass.file, field, 2, offset + sector_bytes) == 2 ? 0 : -1;
 }
 
 // True when the slot of a disk's sector still begins with the unreadable mark.
 bool slot_unread(int disk, int number) {
+    if (slot_offset(disk, number) < 0) {
+        return false; // a DMK's logical sector it holds no data field of
+    }
     char start[unreadable_mark_length] = {};
     if (file_read_at(pass.file, start, sizeof start, slot_offset(disk, number)) !=
         static_cast<long>(sizeof start)) {
@@ -135,7 +186,8 @@ void rescue_track(int disk, uint16_t cylinder, uint16_t head, void* state) {
             continue;
         }
         if (file_write_at(pass.file, pass.track + (sector - 1) * sector_bytes, sector_bytes,
-                          slot_offset(disk, number)) != sector_bytes) {
+                          slot_offset(disk, number)) != sector_bytes ||
+            (pass.dmk_slots != nullptr && renew_dmk_crc(slot_offset(disk, number)) != 0)) {
             fail_pass(message_cant_write_image);
         }
         std::fprintf(stderr, "Recovered sector %d.\n", number);
@@ -204,7 +256,8 @@ int bios_rescue_image(const char* drive_text, const char* file_name) {
     pass.heads = format.heads;
     pass.disk_sectors = total_sectors(format);
     int disk_count = settings.disk_count > 0 ? settings.disk_count : 1;
-    if (file_size(pass.file) != slot_offset(disk_count, 0)) {
+    take_dmk_slots(file_name, disk_count);
+    if (pass.dmk_slots == nullptr && file_size(pass.file) != slot_offset(disk_count, 0)) {
         fail_pass("Virtual disk file doesn't match the disk's format.\n");
     }
     std::fputs("Rescuing Virtual disk from real disk...\n", stderr);

@@ -8,6 +8,7 @@
 #include "disk/disk_format.h"
 #include "formats/d88.h"
 #include "formats/xsa.h"
+#include "formats/dmk.h"
 #include "host/files.h"
 #include "host/shown_name.h"
 
@@ -53,8 +54,8 @@ bool take_d88_disk_or_fail(const char* name, VirtualDiskFile& image, int disk, v
     case VDISK_DAMAGED:
         break;
     }
-    std::string line =
-        "quillet: \"" + shown_name(name) + "\" " + d88_unusable_words + problem + "\n";
+    std::string line = "quillet: \"" + shown_name(name) + "\" " +
+                       (image.dmk ? dmk_unusable_words : d88_unusable_words) + problem + "\n";
     command_fail(line.c_str(), buffer);
 }
 
@@ -82,7 +83,7 @@ void refuse_unsound_d88_disk(const VirtualDiskFile& image, void* buffer) {
 }
 
 void read_boot_sector_or_fail(const char* name, VirtualDiskFile& image, uint8_t* buffer) {
-    if (image.d88) {
+    if (image.d88 || image.dmk) {
         take_d88_disk_or_fail(name, image, 0, buffer);
         refuse_unsound_d88_disk(image, buffer);
     }

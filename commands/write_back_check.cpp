@@ -104,7 +104,8 @@ void refuse_d88_unfit(const char* name, VirtualDiskFile& image, const MsxFormat&
     for (int disk = 0; disk < disks; ++disk) {
         if (!take_d88_disk_or_fail(name, image, disk, buffer)) {
             char holds[48];
-            std::snprintf(holds, sizeof holds, "%d D88 %s", disk, disks_word(disk));
+            std::snprintf(holds, sizeof holds, "%d %s %s", disk, image.dmk ? "DMK" : "D88",
+                          disks_word(disk));
             refuse_too_few_disks(disks, holds, buffer);
         }
         if (!d88_fits(image.geometry, format)) {
@@ -126,7 +127,7 @@ void refuse_file_unfit_for_disk(const char* name, VirtualDiskFile& image, const 
         return;
     }
     int disks = settings.disk_count > 0 ? settings.disk_count : 0;
-    if (image.d88) {
+    if (image.d88 || image.dmk) {
         refuse_d88_unfit(name, image, format, disks, buffer);
     } else {
         refuse_raw_file_unfit(image, format, disks, buffer);

@@ -20,6 +20,7 @@ constexpr int write_back_check_bytes = 8 * sector_bytes;
 // - a file shorter than the disks: "Can't read Virtual disk file.", and with /D of more than
 //   one disk what the file holds: "Can't read Virtual disk file. It holds 1 disk of 2DD 9 sector
 //   and 20000 bytes more; /D asks for 2." (a D88 image: "It holds 1 D88 disk; /D asks for 2.").
+// A DMK image is checked as a D88 one.
 // buffer is used for reading and given back on failure. A file whose length cannot be known
 // before it is read (a pipe, a character device) is not checked here: it is written as it
 // comes, as it always was.

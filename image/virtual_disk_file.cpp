@@ -1,10 +1,12 @@
 #include "image/virtual_disk_file.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "disk/disk_format.h"
 #include "formats/d88.h"
 #include "formats/xsa.h"
+#include "formats/dmk.h"
 #include "host/files.h"
 #include "services/services.h"
 
@@ -67,6 +69,149 @@ void take_sectors(VirtualDiskFile& image, const D88Layout& layout) {
     }
 }
 
+constexpr long dmk_lacks = -2;
+
+// Why a drive that writes sectors cannot write the track as the DMK lays it out; "" when it can:
+// the track holds sectors 1 to per_track of 512 bytes of its cylinder and head, sound, and
+// nothing else.
+std::string unreproducible_reason(const std::vector<DmkSector>& sectors, int cylinder, int head,
+                                  int per_track, int cylinders) {
+    if (cylinder >= cylinders) {
+        return sectors.empty()
+                   ? ""
+                   : "it lies past the disk's " + std::to_string(cylinders) + " cylinders";
+    }
+    std::vector<bool> seen(static_cast<size_t>(per_track) + 1, false);
+    for (const DmkSector& sector : sectors) {
+        if (sector.fm) {
+            return "a sector recorded in FM";
+        }
+        if (sector.id_crc_error) {
+            return "an ID CRC error";
+        }
+        if (sector.no_data_mark) {
+            return "an ID without a data field";
+        }
+        if (sector.data_crc_error) {
+            return "a data CRC error (its bytes are written as the DMK holds them)";
+        }
+        if (sector.deleted) {
+            return "a deleted data mark";
+        }
+        int r = sector.id[2];
+        if (sector.id[0] != cylinder || sector.id[1] != head || sector.id[3] != 2 || r < 1 ||
+            r > per_track || seen[static_cast<size_t>(r)]) {
+            char id[48];
+            std::snprintf(id, sizeof id, "a sector of ID %02X %02X %02X %02X", sector.id[0],
+                          sector.id[1], sector.id[2], sector.id[3]);
+            return id;
+        }
+        seen[static_cast<size_t>(r)] = true;
+    }
+    for (int r = 1; r <= per_track; ++r) {
+        if (!seen[static_cast<size_t>(r)]) {
+            return "no sector " + std::to_string(r) + " (written as zeros)";
+        }
+    }
+    return "";
+}
+
+// Reads the DMK's every track: its logical sectors' places into the table, its geometry, the
+// tracks a drive cannot reproduce. VDISK_TAKEN, or VDISK_DAMAGED with problem.
+VirtualDiskTake take_dmk(VirtualDiskFile& image, std::string& problem) {
+    uint8_t head[dmk_header_bytes] = {};
+    DmkHeader header;
+    if (!file_read_all_at(image.file, head, sizeof head, 0) ||
+        dmk_read_header(head, static_cast<uint64_t>(image.length), header, problem) != 0) {
+        if (problem.empty()) {
+            problem = "its header cannot be read";
+        }
+        return VDISK_DAMAGED;
+    }
+    std::vector<std::vector<DmkSector>> tracks(static_cast<size_t>(header.tracks * header.sides));
+    std::vector<uint8_t> bytes(header.track_bytes);
+    int counts[dmk_most_ids + 1] = {};
+    for (int c = 0; c < header.tracks; ++c) {
+        for (int h = 0; h < header.sides; ++h) {
+            long at = static_cast<long>(dmk_track_offset(header, c, h));
+            std::vector<DmkSector>& track = tracks[static_cast<size_t>(c * header.sides + h)];
+            if (!file_read_all_at(image.file, bytes.data(), bytes.size(), at)) {
+                problem =
+                    "track " + std::to_string(c) + " side " + std::to_string(h) + " cannot be read";
+                return VDISK_DAMAGED;
+            }
+            if (dmk_read_track(header, bytes.data(), track, problem) != 0) {
+                problem =
+                    "track " + std::to_string(c) + " side " + std::to_string(h) + ": " + problem;
+                return VDISK_DAMAGED;
+            }
+            ++counts[track.size()];
+            // Offsets within the track become offsets in the file; a data field the track's end
+            // cuts holds no sector's bytes.
+            for (DmkSector& sector : track) {
+                if (sector.data_at + sector.data.size() > header.track_bytes) {
+                    sector.data.clear();
+                }
+                sector.data_at += sector.data.empty() ? 0 : static_cast<size_t>(at);
+            }
+        }
+    }
+    // The layout DOS numbers by, as the machine's DMK disk gives it: the most common number of
+    // sectors a track (ties go to the larger).
+    int per_track = 0;
+    int most = 0;
+    for (int n = 1; n <= dmk_most_ids; ++n) {
+        if (counts[n] > 0 && counts[n] >= most) {
+            per_track = n;
+            most = counts[n];
+        }
+    }
+    int heads = header.sides;
+    image.geometry = DiskGeometry{};
+    image.geometry.heads = heads;
+    image.geometry.sectors_per_track = per_track;
+    image.geometry.sectors = static_cast<long>(header.tracks) * heads * per_track;
+    if (!tracks.empty() && !tracks[0].empty()) {
+        image.geometry.sector_bytes = static_cast<int>(tracks[0][0].data.size());
+    }
+    for (int s = 0; s < image.disk_sectors; ++s) {
+        image.sector_data[s] = per_track > 0 ? dmk_lacks : -1;
+        if (per_track < 1) {
+            continue;
+        }
+        int cylinder = s / (per_track * heads);
+        int head = s / per_track % heads;
+        size_t slot = static_cast<size_t>(cylinder * heads + head);
+        if (slot >= tracks.size()) {
+            continue;
+        }
+        for (const DmkSector& sector : tracks[slot]) {
+            if (!sector.fm && sector.id[0] == cylinder && sector.id[1] == head &&
+                sector.id[2] == s % per_track + 1 && sector.id[3] == 2 &&
+                sector.data.size() == static_cast<size_t>(sector_bytes)) {
+                image.sector_data[s] = static_cast<long>(sector.data_at);
+                break;
+            }
+        }
+    }
+    image.unreproducible.clear();
+    int cylinders = per_track > 0 ? image.disk_sectors / (per_track * heads) : 0;
+    for (int c = 0; c < header.tracks; ++c) {
+        for (int h = 0; h < heads; ++h) {
+            std::string why = unreproducible_reason(tracks[static_cast<size_t>(c * heads + h)], c,
+                                                    h, per_track, cylinders);
+            if (!why.empty()) {
+                image.unreproducible.push_back("cylinder " + std::to_string(c) + " head " +
+                                               std::to_string(h) + ": " + why);
+            }
+        }
+    }
+    image.disk = 0;
+    image.disk_start = 0;
+    image.disk_bytes = image.length;
+    return VDISK_TAKEN;
+}
+
 // The bytes of the logical sectors from `offset` on, up to `bytes`, that one read of the file
 // gives: the rest of one sector. Its place in the file, or -1 where there is none.
 long d88_piece(VirtualDiskFile& image, long offset, long* piece) {
@@ -81,6 +226,10 @@ long d88_piece(VirtualDiskFile& image, long offset, long* piece) {
     long in_disk = offset % disk_bytes;
     long within = in_disk % sector_bytes;
     long data = image.sector_data[in_disk / sector_bytes];
+    if (data == dmk_lacks) {
+        *piece = sector_bytes - within;
+        return dmk_lacks;
+    }
     if (data < 0) {
         return -1;
     }
@@ -95,11 +244,16 @@ long d88_read(VirtualDiskFile& image, uint8_t* buffer, long bytes, long offset) 
     while (done < bytes) {
         long piece = 0;
         long at = d88_piece(image, offset + done, &piece);
-        if (at < 0) {
-            break;
-        }
         if (piece > bytes - done) {
             piece = bytes - done;
+        }
+        if (at == dmk_lacks) {
+            std::memset(buffer + done, 0, static_cast<size_t>(piece));
+            done += piece;
+            continue;
+        }
+        if (at < 0) {
+            break;
         }
         long got = file_read_at(image.file, buffer + done, static_cast<size_t>(piece), at);
         if (got < 0) {
@@ -136,6 +290,8 @@ void virtual_disk_begin(VirtualDiskFile& image, int file, int disk_sectors) {
         long got = file_read_at(file, head, sizeof head, 0);
         image.d88 = got > 0 && d88_header_says(head, static_cast<size_t>(got));
         image.xsa = !image.d88 && got > 0 && xsa_header_says(head, static_cast<size_t>(got));
+        image.dmk = !image.d88 && !image.xsa && got > 0 &&
+                    dmk_header_says(head, static_cast<size_t>(got));
     }
 }
 
@@ -149,6 +305,9 @@ VirtualDiskTake virtual_disk_take(VirtualDiskFile& image, int disk, std::string&
         if (image.sector_data == nullptr) {
             return VDISK_NO_MEMORY;
         }
+    }
+    if (image.dmk) {
+        return disk == 0 ? take_dmk(image, problem) : VDISK_PAST_END;
     }
     // The disks are found one after another: from the one in hand when it comes before.
     int index = 0;
@@ -189,7 +348,7 @@ int virtual_disk_first_unsound(const VirtualDiskFile& image) {
         return 0;
     }
     for (int s = 0; s < image.disk_sectors; ++s) {
-        if (image.sector_data[s] < 0) {
+        if (image.sector_data[s] < 0 && image.sector_data[s] != dmk_lacks) {
             return s;
         }
     }
@@ -202,7 +361,7 @@ long virtual_disk_read(VirtualDiskFile& image, void* buffer, long bytes) {
         image.position += got;
         return got;
     }
-    if (!image.d88) {
+    if (!image.d88 && !image.dmk) {
         return file_read(image.file, buffer, static_cast<size_t>(bytes));
     }
     long got = d88_read(image, static_cast<uint8_t*>(buffer), bytes, image.position);
@@ -216,7 +375,7 @@ long virtual_disk_read_at(VirtualDiskFile& image, void* buffer, long bytes, long
     if (image.unpacked != nullptr) {
         return unpacked_read(image, buffer, bytes, offset);
     }
-    if (!image.d88) {
+    if (!image.d88 && !image.dmk) {
         return file_read_at(image.file, buffer, static_cast<size_t>(bytes), offset);
     }
     return d88_read(image, static_cast<uint8_t*>(buffer), bytes, offset);

@@ -15,9 +15,17 @@
 // A D88 sector counts only when its read gives its data as good (d88_status_reads_good) and
 // the file holds its 512 bytes; any other logical sector is unsound, and the command says so
 // before it writes anything.
+//
+// A DMK image (formats/dmk.h), known by its header alone, holds one disk, read the same way from
+// the sectors its tracks hold: a logical sector is the first MFM sector of its ID with a 512-byte
+// data field, its bytes as the track holds them whatever their CRC says; a logical sector the
+// track lacks reads as zeros. What a drive that writes sectors cannot reproduce of each track (a
+// CRC error, a deleted mark, an ID without data, any other sector, a missing one, a track past
+// the disk's cylinders) is noted, one line a track, for the command to tell.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/disk_geometry.h"
 
@@ -25,19 +33,23 @@ struct VirtualDiskFile {
     int file = -1;         // the open file
     long length = -1;      // the file's length (file_length): -1 for a pipe
     bool d88 = false;      // a D88 image
+    bool dmk = false;      // a DMK image
     int disk_sectors = 0;  // the sectors each disk gives
     long position = 0;     // where the next read in order begins, in logical bytes (D88, XSA)
     int disk = -1;         // the D88 disk in hand (from 0), -1 for none
     long disk_start = 0;   // its first byte in the file
     long disk_bytes = 0;   // its size, header included
     DiskGeometry geometry; // its geometry, as its tracks record it
-    // The offset in the file of the data of each of its logical sectors, -1 for an unsound one;
-    // a heap block of disk_sectors entries.
+    // The offset in the file of the data of each of its logical sectors, -1 for an unsound one,
+    // -2 for one a DMK lacks (read as zeros); a heap block of disk_sectors entries.
     long* sector_data = nullptr;
     // An XSA image, and once unpacked its bytes: a heap block of `length` bytes, length then
     // being the image's.
     bool xsa = false;
     uint8_t* unpacked = nullptr;
+    // A DMK's tracks that a drive writing sectors cannot reproduce: "cylinder 0 head 1: a data
+    // CRC error", in track order.
+    std::vector<std::string> unreproducible;
 };
 
 // Takes an open file as a virtual disk file whose disks give disk_sectors sectors each; a file
@@ -48,13 +60,13 @@ void virtual_disk_begin(VirtualDiskFile& image, int file, int disk_sectors);
 enum VirtualDiskTake : int {
     VDISK_TAKEN = 0,    // the disk is in hand
     VDISK_PAST_END = 1, // the file ends before it: it holds `disk` disks
-    VDISK_DAMAGED = 2,  // no usable D88 (or XSA) image stands there; problem says why
+    VDISK_DAMAGED = 2,  // no usable D88 (or DMK, or XSA) image stands there; problem says why
     VDISK_NO_MEMORY = 3 // no memory for its sectors' table
 };
 
 // Takes disk `disk` of a D88 image in hand, finding it after the disks before it, and reads its
-// layout (d88_parse). problem: the reason of VDISK_DAMAGED, beginning with "disk N: " for a disk
-// after the first.
+// layout (d88_parse); a DMK's only disk, every track read. problem: the reason of VDISK_DAMAGED,
+// beginning with "disk N: " for a disk after the first.
 VirtualDiskTake virtual_disk_take(VirtualDiskFile& image, int disk, std::string& problem);
 
 // The first unsound logical sector of the D88 disk in hand, or -1 when every one is sound (0

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "services/recorded_track.h"
 #include "services/registers.h"
 
 // Reads the machine description named by QUILLET_MACHINE (or takes the host machine when it
@@ -57,3 +58,25 @@ int machine_keep_flux(uint8_t drive_number, const char* name);
 // Ends machine_keep_flux: the file written whole and on the storage device. 0 (also when
 // nothing is kept), or -1 with `reason`, the system's words.
 int machine_end_keeping_flux(std::string& reason);
+
+// Gives the sectors of the track of cylinder and head as the disk behind a DOS drive (0 the
+// current drive, 1 A, 2 B, ...) records them: every ID in track order with its data as read,
+// CRC errors, deleted and missing data marks as found (the track kept from the copy's own read
+// of it, else read now). 0 with track set (no sectors where the disk holds no such track); 1
+// when no disk there can tell (an empty drive, a disk that cannot be read now).
+int machine_recorded_track(uint8_t drive_number, int cylinder, int head, RecordedTrack& track);
+
+// What machine_write_laid_track gives.
+enum LaidTrackWrite : int {
+    LAID_WRITTEN = 0,
+    LAID_NOT_TAKEN = 1, // the disk there writes sectors only (all but a flux board's)
+    LAID_PROTECTED = 2, // the disk is write protected
+    LAID_NOT_READY = 3, // no disk, or none that can be used now
+    LAID_TOO_LONG = 4,  // its fields run past what one turn of the drive holds
+    LAID_FAILED = 5,    // the write failed otherwise
+};
+
+// Writes a whole track of the disk behind a DOS drive (0 the current drive, 1 A, ...) as `track`
+// lays it out, for a disk that writes whole tracks.
+LaidTrackWrite machine_write_laid_track(uint8_t drive_number, int cylinder, int head,
+                                        const LaidTrack& track);

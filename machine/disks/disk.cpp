@@ -149,6 +149,14 @@ void Disk::drop_tracks() {
     }
 }
 
+void Disk::forget_track(int cylinder, int head) {
+    KeptTrack* held = kept(cylinder, head);
+    if (held != nullptr) {
+        held->for_reads = false;
+        held->for_writes = false;
+    }
+}
+
 void Disk::release_tracks() {
     kept_tracks.clear();
     kept_tracks.shrink_to_fit();

@@ -7,6 +7,7 @@
 //
 // Every operation that can fail gives 0, or the host's error number (errno) as its value.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -112,6 +113,21 @@ class Disk {
     virtual int write_sectors(int cylinder, int head, const TrackRecord& track, const int which[],
                               int count, size_t bytes) = 0;
 
+    // Writes a whole track from the index as its bytes give it (bytes[i] a sync byte written with
+    // a clock left out where sync[i]), gaps and fields as they stand, for a disk that writes
+    // whole tracks (a flux board); the gap after the first fields_bytes bytes may be cut to the
+    // drive's turn. 0; ENOTSUP for a kind that writes sectors only; or the errno (EROFS write
+    // protected, ENODEV not ready, E2BIG fields longer than the drive's turn).
+    virtual int write_laid_track(int cylinder, int head, const std::vector<uint8_t>& bytes,
+                                 const std::vector<bool>& sync, size_t fields_bytes) {
+        (void)cylinder;
+        (void)head;
+        (void)bytes;
+        (void)sync;
+        (void)fields_bytes;
+        return ENOTSUP;
+    }
+
     // Moves a run of whole sectors between the disk and buffer with one host call, the sectors
     // one after another in buffer: each part `count` sectors from first_id on its track, every
     // sector recorded in the density with its ID, sound (sector_sound) and `bytes` long (a kind
@@ -192,6 +208,9 @@ class Disk {
 
     // Drops every track kept: the next use of each reads it again.
     void drop_tracks();
+
+    // Drops the track kept of a cylinder and head (one written whole): its next use reads it.
+    void forget_track(int cylinder, int head);
 
     // The same, and lets go of the memory that kept them (a disk put away or closed).
     void release_tracks();

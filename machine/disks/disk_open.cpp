@@ -11,6 +11,7 @@
 
 extern const DiskKind block_device_kind; // block_device.cpp
 extern const DiskKind d88_image_kind;    // d88_image.cpp
+extern const DiskKind dmk_image_kind;    // dmk_image.cpp
 extern const DiskKind flux_disk_kind;    // flux_disk.cpp
 extern const DiskKind raw_image_kind;    // raw_image.cpp
 extern const DiskKind xsa_image_kind;    // xsa_image.cpp
@@ -19,10 +20,11 @@ namespace {
 
 // The kinds in the order they are asked: a block device by its node; a disk read as flux, a
 // flux board by its character device's node or a flux capture by the mark its content begins
-// with (or a KryoFlux stream's name); a D88 image by its name or its header; an XSA image by
-// the mark it begins with; and last, since it is told by its size alone, a raw image.
+// with (or a KryoFlux stream's name); a D88 image by its name or its header; a DMK image by its
+// header; an XSA image by the mark it begins with; and last, since it is told by its size alone, a
+// raw image.
 const DiskKind* const disk_kinds[] = {&block_device_kind, &flux_disk_kind, &d88_image_kind,
-                                      &xsa_image_kind, &raw_image_kind};
+                                      &dmk_image_kind,    &xsa_image_kind, &raw_image_kind};
 
 } // namespace
 

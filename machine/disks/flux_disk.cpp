@@ -129,6 +129,39 @@ class FluxDisk : public Disk {
         return write_track(cylinder, head, track);
     }
 
+    // A board writes the track as its bytes lay it out; the track kept of it is dropped, so that
+    // a read back reads what the disk took.
+    int write_laid_track(int cylinder, int head, const std::vector<uint8_t>& bytes,
+                         const std::vector<bool>& sync, size_t fields_bytes) override {
+        if (!source->takes_writes()) {
+            return ENOTSUP;
+        }
+        MfmTrackBytes laid;
+        laid.bytes = bytes;
+        laid.sync = sync;
+        const size_t room = mfm_track_bytes_within(source->write_room_ns());
+        if (fields_bytes > room) {
+            return E2BIG;
+        }
+        if (laid.bytes.size() > room) {
+            // Only gap runs past the turn, and a write that ran over its own start would spoil
+            // the track's first fields.
+            laid.bytes.resize(room);
+            laid.sync.resize(room);
+        }
+        forget_track(cylinder, head);
+        std::string reason;
+        FluxOutcome outcome =
+            source->write_track(cylinder, head, mfm_flux_intervals(mfm_cells(laid)), reason);
+        if (outcome == FluxOutcome::done) {
+            return 0;
+        }
+        if (outcome == FluxOutcome::write_protected) {
+            return EROFS;
+        }
+        return source_failed(outcome, reason).condition == Condition::not_ready ? ENODEV : EIO;
+    }
+
     // A run moves through the records; each track of a write is written once.
     bool move_run(const RunPart parts[], int count, Density density, uint8_t* buffer, size_t bytes,
                   bool writing) override {

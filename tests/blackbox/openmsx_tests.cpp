@@ -198,6 +198,22 @@ TEST_P(ReadByOpenMsx, CopiedDiskHoldsItsFiles) {
     expect_game_files(folder, folder / "game.dsk");
 }
 
+// A disk copied with V into a DMK: openMSX takes the DMK, lists the files mtools put on the disk
+// and exports them byte for byte.
+TEST_P(ReadByOpenMsx, CopiedIntoDmkHoldsItsFiles) {
+    const auto& [format, way] = GetParam();
+    mtools_disk(folder, "disk.dsk", format, game_files());
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult copied =
+        run_quillet(with_way({"V", "A:", "game.dmk"}, way), machine_in(folder, drive_a));
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    // A DMK, not a plain image under that name: its header, 80 cylinders of 2 sides of 1900h.
+    const std::string dmk = read_file(folder / "game.dmk");
+    ASSERT_EQ(dmk.size(), 16u + 80 * 2 * 0x1900);
+    EXPECT_EQ(dmk.substr(0, 5), std::string("\x00\x50\x00\x19\x00", 5));
+    expect_game_files(folder, folder / "game.dmk");
+}
+
 // A file written back with R onto a disk that held other files: openMSX reads the disk as it
 // reads the file.
 TEST_P(ReadByOpenMsx, WrittenBackDiskReadsAsItsFile) {

@@ -214,6 +214,15 @@ void machine_start() {}
 // No disk of the stand-in is a flux board.
 int machine_keep_flux(uint8_t, const char*) { return 1; }
 
+LaidTrackWrite machine_write_laid_track(uint8_t, int, int, const LaidTrack&) {
+    return LAID_NOT_TAKEN;
+}
+
+int machine_recorded_track(uint8_t, int, int, RecordedTrack& track) {
+    track.sectors.clear();
+    return 1;
+}
+
 int machine_end_keeping_flux(std::string&) { return 0; }
 
 bool machine_disk_file(const char* name) {
