@@ -7,8 +7,8 @@
 #include "commands/messages.h"
 #include "disk/disk_format.h"
 #include "formats/d88.h"
-#include "formats/xsa.h"
 #include "formats/dmk.h"
+#include "formats/xsa.h"
 #include "host/files.h"
 #include "host/shown_name.h"
 

@@ -5,8 +5,8 @@
 
 #include "disk/disk_format.h"
 #include "formats/d88.h"
-#include "formats/xsa.h"
 #include "formats/dmk.h"
+#include "formats/xsa.h"
 #include "host/files.h"
 #include "services/services.h"
 
@@ -290,8 +290,8 @@ void virtual_disk_begin(VirtualDiskFile& image, int file, int disk_sectors) {
         long got = file_read_at(file, head, sizeof head, 0);
         image.d88 = got > 0 && d88_header_says(head, static_cast<size_t>(got));
         image.xsa = !image.d88 && got > 0 && xsa_header_says(head, static_cast<size_t>(got));
-        image.dmk = !image.d88 && !image.xsa && got > 0 &&
-                    dmk_header_says(head, static_cast<size_t>(got));
+        image.dmk =
+            !image.d88 && !image.xsa && got > 0 && dmk_header_says(head, static_cast<size_t>(got));
     }
 }
 
