@@ -242,24 +242,6 @@ TEST_P(WriteBackFit, D88ImageOfAnMtoolsDisk) {
     EXPECT_SAME_BYTES(file_on("disk0.dsk"), stored_file());
 }
 
-// The line the machine gives for `file` as the disk of a drive, from its name on:
-// "\"NAME\" is not a usable D88 image: ..." for a damaged one.
-std::string machine_line_for(const fs::path& folder, const std::string& file) {
-    RunOptions options;
-    options.folder = folder;
-    options.env["QUILLET_DRIVE_A"] = file;
-    RunResult run = run_quillet({"S", "A:", "boot.bsc"}, options);
-    EXPECT_EQ(run.status, 1);
-    const std::string variable = "QUILLET_DRIVE_A ";
-    size_t at = run.err.find(variable);
-    EXPECT_NE(at, std::string::npos) << run.err;
-    if (at == std::string::npos) {
-        return "";
-    }
-    size_t end = run.err.find('\n', at);
-    return run.err.substr(at + variable.size(), end + 1 - at - variable.size());
-}
-
 // A D88 image cut short or with a track or sector pointing outside the disk: R refuses it with
 // the line the machine gives for it in a drive, naming the file.
 TEST_P(WriteBackFit, DamagedD88ImageIsRefusedAsADriveRefusesIt) {

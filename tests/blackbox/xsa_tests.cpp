@@ -93,23 +93,6 @@ std::vector<Damaged> damaged_files(const std::string& image) {
     };
 }
 
-// The line the machine gives for `file` in drive A, from the file's name on.
-std::string machine_line_for(const fs::path& folder, const std::string& file) {
-    RunOptions options;
-    options.folder = folder;
-    options.env["QUILLET_DRIVE_A"] = file;
-    RunResult run = run_quillet({"S", "A:", "boot.bsc"}, options);
-    EXPECT_EQ(run.status, 1);
-    const std::string variable = "QUILLET_DRIVE_A ";
-    size_t at = run.err.find(variable);
-    EXPECT_NE(at, std::string::npos) << run.err;
-    if (at == std::string::npos) {
-        return "";
-    }
-    size_t end = run.err.find('\n', at);
-    return run.err.substr(at + variable.size(), end + 1 - at - variable.size());
-}
-
 class XsaFile : public InFolder<testing::TestWithParam<std::string>> {};
 
 // R writes the disk the XSA holds, which mtools then reads; the XSA is left as it was.

@@ -15,6 +15,7 @@
 #include "machine/bios/emulated_pcat_bios.h"
 #include "machine/core/machine.h"
 #include "machine/disks/pc98_statuses.h"
+#include "tests/machine/controller_attempts.h"
 #include "tests/machine/machine_fixture.h"
 #include "tests/support/d88_writer.h"
 #include "tests/support/loop_device.h"
@@ -49,30 +50,6 @@ std::string parameter_block(const Shape& shape, uint8_t media) {
     put16(0x18, shape.sectors);
     put16(0x1A, shape.heads);
     return boot;
-}
-
-struct Attempt {
-    uint8_t pc98 = 0;
-    uint8_t at = 0;
-    std::string data;
-};
-
-Attempt read_sector(int cylinder, int head, int record) {
-    unit_seek(0, cylinder);
-    uint8_t id[4] = {static_cast<uint8_t>(cylinder), static_cast<uint8_t>(head),
-                     static_cast<uint8_t>(record), 2};
-    std::string buffer(512, '\0');
-    size_t moved = 0;
-    AttemptStatus status = controller_read_sector(
-        0, head, id, DENSITY_MFM, reinterpret_cast<uint8_t*>(buffer.data()), 512, &moved);
-    buffer.resize(moved);
-    return {pc98_status(status), pcat_status(status), buffer};
-}
-
-Attempt read_id(int cylinder, int head, uint8_t id[4]) {
-    unit_seek(0, cylinder);
-    AttemptStatus status = controller_read_id(0, head, DENSITY_MFM, id);
-    return {pc98_status(status), pcat_status(status), {}};
 }
 
 // The disk in unit 0 is `shape` holding `image`'s sectors in logical order: its last cylinder's

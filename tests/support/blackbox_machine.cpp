@@ -1,5 +1,7 @@
 #include "tests/support/blackbox_machine.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <sys/resource.h>
 #include <system_error>
@@ -150,4 +152,20 @@ RunResult run_quillet_with_file_limit(const std::vector<std::string>& args,
 std::string full_device_in(const std::filesystem::path& folder) {
     std::filesystem::create_symlink("/dev/full", folder / "full.dsk");
     return "full.dsk";
+}
+
+std::string machine_line_for(const std::filesystem::path& folder, const std::string& file) {
+    RunOptions options;
+    options.folder = folder;
+    options.env["QUILLET_DRIVE_A"] = file;
+    RunResult run = run_quillet({"S", "A:", "boot.bsc"}, options);
+    EXPECT_EQ(run.status, 1);
+    const std::string variable = "QUILLET_DRIVE_A ";
+    size_t at = run.err.find(variable);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    if (at == std::string::npos) {
+        return "";
+    }
+    size_t end = run.err.find('\n', at);
+    return run.err.substr(at + variable.size(), end + 1 - at - variable.size());
 }

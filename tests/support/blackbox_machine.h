@@ -70,3 +70,8 @@ std::string full_device_in(const std::filesystem::path& folder);
 
 // The size of a file, or -1 when it does not exist.
 long file_size_or_missing(const std::filesystem::path& path);
+
+// The line the machine gives for `file` (in folder) as the disk of drive A when S is asked of
+// it, from the file's name on: "\"NAME\" is not a usable D88 image: ..." for a damaged one. The
+// run must fail with status 1.
+std::string machine_line_for(const std::filesystem::path& folder, const std::string& file);
