@@ -27,6 +27,7 @@
 #include "disk/error_map.h"
 #include "disk/pc98_bios.h"
 #include "formats/dmk.h"
+#include "formats/floppy_track.h"
 #include "host/files.h"
 #include "host/shown_name.h"
 #include "image/error_image.h"
@@ -115,7 +116,7 @@ int renew_dmk_crc(long offset) {
     if (!file_read_all_at(pass.file, field + 3, 1 + sector_bytes, offset - 1)) {
         return -1;
     }
-    uint16_t crc = dmk_crc(field, 3 + 1 + sector_bytes);
+    uint16_t crc = track_field_crc(field, 3 + 1 + sector_bytes);
     field[0] = static_cast<uint8_t>(crc >> 8);
     field[1] = static_cast<uint8_t>(crc);
     return file_write_at(pass.file, field, 2, offset + sector_bytes) == 2 ? 0 : -1;

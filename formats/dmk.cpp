@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "formats/floppy_track.h"
 #include "host/little_endian.h"
 
 namespace {
@@ -27,26 +28,12 @@ constexpr uint16_t pointer_offset_mask = 0x3FFF;
 constexpr size_t largest_track_bytes = 0x4000; // below it, as openMSX takes the length
 constexpr uint8_t known_flags = dmk_single_sided | dmk_single_density | dmk_ignore_density;
 
-constexpr uint8_t id_mark = 0xFE;
-constexpr uint8_t sync_byte = 0xA1;
-constexpr uint8_t index_sync_byte = 0xC2;
-constexpr uint8_t index_mark = 0xFC;
-constexpr uint8_t gap_byte = 0x4E;
-constexpr int sync_count = 3;
 // A WD179x looks for the data mark for 43 bytes past an MFM ID field's CRC and 30 past an FM one.
 constexpr size_t mfm_data_mark_within = 43;
 constexpr size_t fm_data_mark_within = 30;
 // The CRC of the three A1 sync bytes, where every MFM field's CRC starts from.
-constexpr uint8_t syncs[sync_count] = {sync_byte, sync_byte, sync_byte};
+constexpr uint8_t syncs[track_sync_count] = {track_sync_byte, track_sync_byte, track_sync_byte};
 
-// The MSX 2DD layout's gaps, in bytes, as its format writes them.
-constexpr size_t gap4a_bytes = 80;
-constexpr size_t sync_gap_bytes = 12;
-constexpr size_t gap1_bytes = 50;
-constexpr size_t gap2_bytes = 22;
-constexpr size_t gap3_bytes = 84;
-// The least gap a controller can pass from a data field's CRC to the next ID field's sync gap.
-constexpr size_t gap3_least_bytes = 8;
 // Where a track's fields should end, so that a drive can write it back within one turn: 6,250
 // bytes at 300 rpm, less 4 % for a drive that turns fast and the slack a writer keeps.
 constexpr size_t turn_room_bytes = 6000;
@@ -86,10 +73,10 @@ struct FieldReader {
 
 // The field's mark and contents' CRC: an MFM field's starts after its three syncs.
 uint16_t field_crc(const FieldReader& reader, size_t mark_at, size_t count, bool fm) {
-    uint16_t crc = fm ? 0xFFFF : dmk_crc(syncs, sync_count);
+    uint16_t crc = fm ? 0xFFFF : track_field_crc(syncs, track_sync_count);
     for (size_t i = 0; i < count; ++i) {
         uint8_t byte = reader.at(mark_at, i);
-        crc = dmk_crc(&byte, 1, crc);
+        crc = track_field_crc(&byte, 1, crc);
     }
     return crc;
 }
@@ -110,8 +97,8 @@ void read_data_field(const FieldReader& reader, size_t after, DmkSector& sector)
             break;
         }
         // An MFM mark follows its three syncs.
-        if (i >= sync_count && reader.track[at - 1] == sync_byte &&
-            reader.track[at - 2] == sync_byte && reader.track[at - 3] == sync_byte) {
+        if (i >= track_sync_count && reader.track[at - 1] == track_sync_byte &&
+            reader.track[at - 2] == track_sync_byte && reader.track[at - 3] == track_sync_byte) {
             mark_at = at;
             break;
         }
@@ -153,14 +140,15 @@ struct TrackWriter {
     void byte(uint8_t value) { track[at++] = value; }
     // Three syncs, the mark, the contents and the CRC (spoilt where asked).
     void field(uint8_t mark, const uint8_t* contents, size_t count, bool bad_crc) {
-        bytes(sync_byte, sync_count);
+        bytes(track_sync_byte, track_sync_count);
         size_t mark_at = at;
         byte(mark);
         if (count > 0) {
             std::memcpy(track.data() + at, contents, count); // an empty field has no contents
         }
         at += count;
-        uint16_t crc = dmk_crc(track.data() + mark_at, count + 1, dmk_crc(syncs, sync_count));
+        uint16_t crc = track_field_crc(track.data() + mark_at, count + 1,
+                                       track_field_crc(syncs, track_sync_count));
         if (bad_crc) {
             crc = static_cast<uint16_t>(~crc);
         }
@@ -177,11 +165,13 @@ struct TrackWriter {
 
 // The bytes the sectors take with gaps of gap3 after each data field but the last.
 size_t laid_bytes(const std::vector<DmkSectorLaid>& sectors, size_t gap3) {
-    size_t total = gap4a_bytes + sync_gap_bytes + sync_count + 1 + gap1_bytes;
+    size_t total =
+        track_gap4a_bytes + track_sync_gap_bytes + track_sync_count + 1 + track_gap1_bytes;
     for (size_t s = 0; s < sectors.size(); ++s) {
-        total += sync_gap_bytes + sync_count + 1 + 4 + 2;
+        total += track_sync_gap_bytes + track_sync_count + 1 + 4 + 2;
         if (!sectors[s].no_data_mark) {
-            total += gap2_bytes + sync_gap_bytes + sync_count + 1 + sectors[s].data.size() + 2;
+            total += track_gap2_bytes + track_sync_gap_bytes + track_sync_count + 1 +
+                     sectors[s].data.size() + 2;
         }
         if (s + 1 < sectors.size()) {
             total += gap3;
@@ -191,16 +181,6 @@ size_t laid_bytes(const std::vector<DmkSectorLaid>& sectors, size_t gap3) {
 }
 
 } // namespace
-
-uint16_t dmk_crc(const uint8_t* bytes, size_t count, uint16_t crc) {
-    for (size_t i = 0; i < count; ++i) {
-        crc = static_cast<uint16_t>(crc ^ bytes[i] << 8);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
-        }
-    }
-    return crc;
-}
 
 bool dmk_name_says(const std::string& path) {
     if (path.size() < 4) {
@@ -291,7 +271,7 @@ int dmk_read_track(const DmkHeader& header, const uint8_t* track, std::vector<Dm
                 which + "'s ID field runs past the track's " + hex(header.track_bytes) + " bytes";
             return -1;
         }
-        if (track[offset] != id_mark) {
+        if (track[offset] != track_id_mark) {
             continue;
         }
         for (size_t k = 0; k < 4; ++k) {
@@ -313,38 +293,38 @@ int dmk_lay_track(const std::vector<DmkSectorLaid>& sectors, size_t track_bytes,
                   std::vector<uint8_t>& track) {
     track.assign(track_bytes, 0);
     size_t room = track_bytes > dmk_table_bytes ? track_bytes - dmk_table_bytes : 0;
-    size_t gap3 = gap3_bytes;
+    size_t gap3 = track_gap3_bytes;
     const size_t wanted = room < turn_room_bytes ? room : turn_room_bytes;
-    while (gap3 > gap3_least_bytes && laid_bytes(sectors, gap3) > wanted) {
+    while (gap3 > track_gap3_least_bytes && laid_bytes(sectors, gap3) > wanted) {
         --gap3;
     }
     if (sectors.size() > static_cast<size_t>(dmk_most_ids) || laid_bytes(sectors, gap3) > room) {
         return -1;
     }
     TrackWriter writer{track};
-    writer.bytes(gap_byte, gap4a_bytes);
-    writer.bytes(0x00, sync_gap_bytes);
-    writer.bytes(index_sync_byte, sync_count);
-    writer.byte(index_mark);
-    writer.bytes(gap_byte, gap1_bytes);
+    writer.bytes(track_gap_byte, track_gap4a_bytes);
+    writer.bytes(0x00, track_sync_gap_bytes);
+    writer.bytes(track_index_sync_byte, track_sync_count);
+    writer.byte(track_index_mark);
+    writer.bytes(track_gap_byte, track_gap1_bytes);
     for (size_t s = 0; s < sectors.size(); ++s) {
         const DmkSectorLaid& sector = sectors[s];
-        writer.bytes(0x00, sync_gap_bytes);
-        writer.at += sync_count;
+        writer.bytes(0x00, track_sync_gap_bytes);
+        writer.at += track_sync_count;
         writer.pointer();
-        writer.at -= sync_count;
-        writer.field(id_mark, sector.id, 4, sector.id_crc_error);
+        writer.at -= track_sync_count;
+        writer.field(track_id_mark, sector.id, 4, sector.id_crc_error);
         if (!sector.no_data_mark) {
-            writer.bytes(gap_byte, gap2_bytes);
-            writer.bytes(0x00, sync_gap_bytes);
-            writer.field(sector.deleted ? 0xF8 : 0xFB, sector.data.data(), sector.data.size(),
-                         sector.data_crc_error);
+            writer.bytes(track_gap_byte, track_gap2_bytes);
+            writer.bytes(0x00, track_sync_gap_bytes);
+            writer.field(sector.deleted ? track_deleted_data_mark : track_data_mark,
+                         sector.data.data(), sector.data.size(), sector.data_crc_error);
         }
         if (s + 1 < sectors.size()) {
-            writer.bytes(gap_byte, gap3);
+            writer.bytes(track_gap_byte, gap3);
         }
     }
-    writer.bytes(gap_byte, track_bytes - writer.at);
+    writer.bytes(track_gap_byte, track_bytes - writer.at);
     return 0;
 }
 
@@ -356,7 +336,7 @@ size_t dmk_written_bytes(const DmkHeader& header, const uint8_t* track,
     sync.assign(length, false);
     // The syncs of `value` before the mark at `at` (an offset into the track).
     auto mark_syncs = [&](size_t at, uint8_t value) {
-        for (size_t k = 1; k <= sync_count && at >= dmk_table_bytes + k; ++k) {
+        for (size_t k = 1; k <= track_sync_count && at >= dmk_table_bytes + k; ++k) {
             if (track[at - k] == value) {
                 sync[at - k - dmk_table_bytes] = true;
             }
@@ -367,18 +347,18 @@ size_t dmk_written_bytes(const DmkHeader& header, const uint8_t* track,
         if (sector.fm) {
             continue;
         }
-        mark_syncs(sector.id_at, sync_byte);
+        mark_syncs(sector.id_at, track_sync_byte);
         fields_end = sector.id_at + 7;
         if (sector.data_at != 0) {
-            mark_syncs(sector.data_at - 1, sync_byte);
+            mark_syncs(sector.data_at - 1, track_sync_byte);
             fields_end = sector.data_at + sector.data.size() + 2;
         }
     }
     size_t first_id = sectors.empty() ? header.track_bytes : sectors.front().id_at;
-    for (size_t at = dmk_table_bytes + sync_count; at < first_id; ++at) {
-        if (track[at] == index_mark && track[at - 1] == index_sync_byte &&
-            track[at - 2] == index_sync_byte && track[at - 3] == index_sync_byte) {
-            mark_syncs(at, index_sync_byte);
+    for (size_t at = dmk_table_bytes + track_sync_count; at < first_id; ++at) {
+        if (track[at] == track_index_mark && track[at - 1] == track_index_sync_byte &&
+            track[at - 2] == track_index_sync_byte && track[at - 3] == track_index_sync_byte) {
+            mark_syncs(at, track_index_sync_byte);
             break;
         }
     }

@@ -101,8 +101,5 @@ size_t dmk_written_bytes(const DmkHeader& header, const uint8_t* track,
 // The 16-byte header of a DMK that quillet writes: two sides, MFM, no flags.
 void dmk_make_header(int tracks, bool write_protected, size_t track_bytes, uint8_t* header);
 
-// CRC-16/CCITT (polynomial 1021h, MSB first) as a floppy controller's fields carry it, from crc.
-uint16_t dmk_crc(const uint8_t* bytes, size_t count, uint16_t crc = 0xFFFF);
-
 // The words of a DMK image's refusal between its name and the reason the reader gives.
 constexpr char dmk_unusable_words[] = "is not a usable DMK image: ";

@@ -78,7 +78,7 @@ declare -A below=(
         machine/disks/pc98_statuses.h services host"
     [machine/core]="machine/core machine/disks formats services host"
     [machine/disks]="machine/disks machine/board machine/flux formats host"
-    [machine/flux]="machine/flux host"
+    [machine/flux]="machine/flux formats host"
     [machine/board]="machine/board machine/flux host"
     [services]="services"
     [formats]="formats host"

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "formats/dmk.h"
+#include "formats/floppy_track.h"
 #include "machine/disks/disk_kind.h"
 #include "machine/disks/image_file.h"
 
@@ -20,7 +21,7 @@ namespace {
 // 22 x 4E and 12 x 00, as a format lays it.
 constexpr size_t gap2_bytes = 22;
 constexpr size_t sync_gap_bytes = 12;
-constexpr uint8_t syncs[3] = {0xA1, 0xA1, 0xA1};
+constexpr uint8_t syncs[track_sync_count] = {track_sync_byte, track_sync_byte, track_sync_byte};
 
 SectorRecord record_of(const DmkSector& sector) {
     SectorRecord record;
@@ -170,11 +171,11 @@ class DmkImage : public ImageFile {
             std::memset(raw.data() + sector.id_at + 7 + gap2_bytes, 0x00, sync_gap_bytes);
             std::memcpy(raw.data() + start, syncs, 3);
         }
-        raw[mark_at] = 0xFB;
+        raw[mark_at] = track_data_mark;
         if (size > 0) {
             std::memcpy(raw.data() + mark_at + 1, data, size);
         }
-        uint16_t crc = dmk_crc(raw.data() + mark_at, size + 1, dmk_crc(syncs, 3));
+        uint16_t crc = track_field_crc(raw.data() + mark_at, size + 1, track_field_crc(syncs, 3));
         raw[end - 2] = static_cast<uint8_t>(crc >> 8);
         raw[end - 1] = static_cast<uint8_t>(crc);
         return 0;

@@ -7,23 +7,11 @@
 
 namespace {
 
-constexpr std::array<uint16_t, 256> crc_table = [] {
-    std::array<uint16_t, 256> table{};
-    for (int byte = 0; byte < 256; ++byte) {
-        uint16_t crc = static_cast<uint16_t>(byte << 8);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
-        }
-        table[byte] = crc;
-    }
-    return table;
-}();
-
 // Three syncs in a row, the 48 cells that begin every field.
 constexpr uint64_t sync_run =
     uint64_t{mfm_sync_cells} << 32 | uint64_t{mfm_sync_cells} << 16 | mfm_sync_cells;
 constexpr uint64_t sync_run_mask = (uint64_t{1} << 48) - 1;
-constexpr size_t sync_run_cells = 16 * mfm_sync_count;
+constexpr size_t sync_run_cells = 16 * track_sync_count;
 constexpr size_t cells_per_byte = 16;
 // Where a data field must begin to be the ID field's before it, in bytes from the end of the ID
 // field's CRC to the data field's first sync. The MSX layout (as every IBM double-density one)
@@ -34,7 +22,7 @@ constexpr size_t cells_per_byte = 16;
 constexpr size_t data_gap_bytes = 22 + 12;
 constexpr size_t data_mark_latest_byte = 43;
 constexpr size_t data_mark_earliest_byte = 32;
-constexpr size_t data_sync_bytes = mfm_sync_count;
+constexpr size_t data_sync_bytes = track_sync_count;
 constexpr size_t data_window_first_cell =
     (data_mark_earliest_byte - data_sync_bytes) * cells_per_byte;
 constexpr size_t data_window_last_cell = (data_mark_latest_byte - data_sync_bytes) * cells_per_byte;
@@ -60,22 +48,15 @@ bool overlaps_weak(const std::vector<WeakRange>& weak, size_t first, size_t coun
 
 // The CRC of a field's three syncs and its mark, where every field's CRC continues from.
 uint16_t crc_after_mark(uint8_t mark) {
-    const uint8_t head[4] = {mfm_sync_byte, mfm_sync_byte, mfm_sync_byte, mark};
-    return mfm_crc(head, 4);
+    const uint8_t head[4] = {track_sync_byte, track_sync_byte, track_sync_byte, mark};
+    return track_field_crc(head, 4);
 }
 
 } // namespace
 
-uint16_t mfm_crc(const uint8_t* bytes, size_t count, uint16_t crc) {
-    for (size_t i = 0; i < count; ++i) {
-        crc = static_cast<uint16_t>(crc << 8 ^ crc_table[(crc >> 8 ^ bytes[i]) & 0xFF]);
-    }
-    return crc;
-}
-
 uint16_t mfm_data_field_crc(bool deleted, const std::vector<uint8_t>& data) {
-    return mfm_crc(data.data(), data.size(),
-                   crc_after_mark(deleted ? mfm_deleted_data_mark : mfm_data_mark));
+    return track_field_crc(data.data(), data.size(),
+                           crc_after_mark(deleted ? track_deleted_data_mark : track_data_mark));
 }
 
 void mfm_find_ids(const uint8_t* cells, size_t cell_count, size_t scan_end,
@@ -122,7 +103,7 @@ void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, 
             break;
         }
         const uint8_t mark = byte_at(cells, mark_cell);
-        if (mark == mfm_id_mark) {
+        if (mark == track_id_mark) {
             const size_t end = mark_cell + 7 * cells_per_byte;
             if (stop_short && sync_start < scan_end && end > cell_count) {
                 keep_place(cell, before, true);
@@ -136,7 +117,7 @@ void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, 
             for (int i = 0; i < 6; ++i) {
                 fields[i] = byte_at(cells, mark_cell + (1 + i) * cells_per_byte);
             }
-            if (mfm_crc(fields, 6, crc_after_mark(mark)) != 0 ||
+            if (track_field_crc(fields, 6, crc_after_mark(mark)) != 0 ||
                 overlaps_weak(weak, sync_start, end - sync_start)) {
                 continue;
             }
@@ -151,7 +132,7 @@ void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, 
             open_id_end = end;
             cell = end - 1;
             recent = 0;
-        } else if (mark == mfm_data_mark || mark == mfm_deleted_data_mark) {
+        } else if (mark == track_data_mark || mark == track_deleted_data_mark) {
             const long owner = open_id;
             if (owner < 0 || sync_start < open_id_end + data_window_first_cell) {
                 continue; // too near its ID to be its data: the ID waits on for its own
@@ -180,9 +161,10 @@ void mfm_search_ids(MfmSearch& search, const uint8_t* cells, size_t cell_count, 
                 bytes[i] = byte_at(cells, mark_cell + (1 + i) * cells_per_byte);
             }
             id.has_data = true;
-            id.deleted = mark == mfm_deleted_data_mark;
-            id.data_sound = mfm_crc(bytes.data(), bytes.size(), crc_after_mark(mark)) == 0 &&
-                            !overlaps_weak(weak, sync_start, end - sync_start);
+            id.deleted = mark == track_deleted_data_mark;
+            id.data_sound =
+                track_field_crc(bytes.data(), bytes.size(), crc_after_mark(mark)) == 0 &&
+                !overlaps_weak(weak, sync_start, end - sync_start);
             id.data_crc = static_cast<uint16_t>(bytes[size] << 8 | bytes[size + 1]);
             bytes.resize(size);
             id.data = std::move(bytes);

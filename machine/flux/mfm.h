@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/floppy_track.h"
+
 #include "machine/flux/flux_track.h"
 
 // 250,000 data bits a second, two cells to a bit, at 300 turns a minute.
@@ -16,23 +18,11 @@ constexpr uint32_t mfm_bit_rate = 250'000;
 // A1 written with the clock between its fourth and fifth bits left out: no data byte gives these
 // cells, so three of them in a row mark the start of a field.
 constexpr uint16_t mfm_sync_cells = 0x4489;
-constexpr uint8_t mfm_sync_byte = 0xA1;
-constexpr int mfm_sync_count = 3;
 // C2 with a missing clock, which begins the index mark (C2 C2 C2 FC).
 constexpr uint16_t mfm_index_sync_cells = 0x5224;
-constexpr uint8_t mfm_index_sync_byte = 0xC2;
-
-constexpr uint8_t mfm_id_mark = 0xFE;
-constexpr uint8_t mfm_data_mark = 0xFB;
-constexpr uint8_t mfm_deleted_data_mark = 0xF8;
-constexpr uint8_t mfm_index_mark = 0xFC;
 
 // Sector sizes are 128 << N; larger codes are not read.
 constexpr int mfm_largest_size_code = 3;
-
-// CRC-16/CCITT (polynomial 1021h, MSB first) of bytes, continuing from crc; a field's CRC starts
-// at FFFFh and covers its sync bytes, its mark and its contents.
-uint16_t mfm_crc(const uint8_t* bytes, size_t count, uint16_t crc = 0xFFFF);
 
 // An ID field found on a track, with the data field that follows it, when one does.
 struct MfmIdCopy {

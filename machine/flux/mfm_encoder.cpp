@@ -25,10 +25,11 @@ struct ByteWriter {
     }
     // Three sync bytes, the mark, the contents and the CRC over all of them.
     void field(uint8_t mark, const std::vector<uint8_t>& contents) {
-        const uint8_t head[4] = {mfm_sync_byte, mfm_sync_byte, mfm_sync_byte, mark};
-        const uint16_t crc = mfm_crc(contents.data(), contents.size(), mfm_crc(head, 4));
-        for (int i = 0; i < mfm_sync_count; ++i) {
-            byte(mfm_sync_byte, true);
+        const uint8_t head[4] = {track_sync_byte, track_sync_byte, track_sync_byte, mark};
+        const uint16_t crc =
+            track_field_crc(contents.data(), contents.size(), track_field_crc(head, 4));
+        for (int i = 0; i < track_sync_count; ++i) {
+            byte(track_sync_byte, true);
         }
         byte(mark);
         for (uint8_t value : contents) {
@@ -68,36 +69,38 @@ int missing_clock_of(uint8_t value, bool sync) {
     if (!sync) {
         return -1;
     }
-    return value == mfm_index_sync_byte ? c2_missing_clock : a1_missing_clock;
+    return value == track_index_sync_byte ? c2_missing_clock : a1_missing_clock;
 }
 
 } // namespace
 
 MfmTrackBytes mfm_track_bytes(const std::vector<MfmSectorWrite>& sectors, size_t track_bytes) {
     ByteWriter writer;
-    writer.bytes(mfm_gap_byte, mfm_gap4a_bytes);
-    writer.bytes(0x00, mfm_sync_gap_bytes);
-    for (int i = 0; i < mfm_sync_count; ++i) {
-        writer.byte(mfm_index_sync_byte, true);
+    writer.bytes(track_gap_byte, track_gap4a_bytes);
+    writer.bytes(0x00, track_sync_gap_bytes);
+    for (int i = 0; i < track_sync_count; ++i) {
+        writer.byte(track_index_sync_byte, true);
     }
-    writer.byte(mfm_index_mark);
-    writer.bytes(mfm_gap_byte, mfm_gap1_bytes);
+    writer.byte(track_index_mark);
+    writer.bytes(track_gap_byte, track_gap1_bytes);
     for (size_t s = 0; s < sectors.size(); ++s) {
         const MfmSectorWrite& sector = sectors[s];
-        writer.bytes(0x00, mfm_sync_gap_bytes);
+        writer.bytes(0x00, track_sync_gap_bytes);
         writer.track.id_fields.push_back(writer.track.bytes.size());
-        writer.field(mfm_id_mark, {sector.cylinder, sector.head, sector.record, sector.size_code});
-        writer.bytes(mfm_gap_byte, mfm_gap2_bytes);
-        writer.bytes(0x00, mfm_sync_gap_bytes);
+        writer.field(track_id_mark,
+                     {sector.cylinder, sector.head, sector.record, sector.size_code});
+        writer.bytes(track_gap_byte, track_gap2_bytes);
+        writer.bytes(0x00, track_sync_gap_bytes);
         writer.track.data_fields.push_back(writer.track.bytes.size());
-        writer.field(sector.deleted ? mfm_deleted_data_mark : mfm_data_mark, sector.data);
+        writer.field(sector.deleted ? track_deleted_data_mark : track_data_mark, sector.data);
         if (s + 1 < sectors.size()) {
-            writer.bytes(mfm_gap_byte, mfm_gap3_bytes);
+            writer.bytes(track_gap_byte, track_gap3_bytes);
         }
     }
     // The last gap takes what the track's length leaves.
-    const size_t end = writer.track.bytes.size() + mfm_last_gap_least_bytes;
-    writer.bytes(mfm_gap_byte, (end > track_bytes ? end : track_bytes) - writer.track.bytes.size());
+    const size_t end = writer.track.bytes.size() + track_gap3_least_bytes;
+    writer.bytes(track_gap_byte,
+                 (end > track_bytes ? end : track_bytes) - writer.track.bytes.size());
     return writer.track;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/floppy_track.h"
 #include "machine/flux/flux_track.h"
 
 // 250 kbit/s for 200 ms: the bytes one turn of a 2DD disk holds.
@@ -29,22 +30,12 @@ struct MfmTrackBytes {
     std::vector<size_t> data_fields; // a sector's data field: where its first sync byte is
 };
 
-// Lengths of the layout's gaps, in bytes.
-constexpr size_t mfm_gap4a_bytes = 80;    // 4E from the index to the index mark's sync
-constexpr size_t mfm_sync_gap_bytes = 12; // 00 before each mark, for the data separator
-constexpr size_t mfm_gap1_bytes = 50;     // 4E after the index mark
-constexpr size_t mfm_gap2_bytes = 22;     // 4E between an ID field and its data field
-constexpr size_t mfm_gap3_bytes = 84;     // 4E after a data field
 constexpr size_t mfm_id_field_bytes = 10; // A1 A1 A1 FE C H R N and its CRC
-// The least 4E after the last data field, where the track's own length leaves less: the cells
-// after its CRC's last bit let a data separator read that bit whole.
-constexpr size_t mfm_last_gap_least_bytes = 8;
-constexpr uint8_t mfm_gap_byte = 0x4E;
 
 // The bytes of one track: 80 x 4E, 12 x 00, the index mark C2 C2 C2 FC, 50 x 4E; for each sector
 // 12 x 00, its ID field, 22 x 4E, 12 x 00, its data field (A1 A1 A1, FB or F8, the data, the
 // CRC), 84 x 4E after every sector but the last; after the last, 4E up to track_bytes, at least
-// mfm_last_gap_least_bytes (sectors that do not fit run on past it).
+// track_gap3_least_bytes (sectors that do not fit run on past it).
 MfmTrackBytes mfm_track_bytes(const std::vector<MfmSectorWrite>& sectors,
                               size_t track_bytes = mfm_2dd_track_bytes);
 

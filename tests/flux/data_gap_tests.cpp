@@ -28,8 +28,8 @@ std::vector<MfmSectorWrite> sectors_of(const TrackLayout& layout) {
 // data field at `data_at` replaced by a gap of gap_bytes: 4E, then 12 x 00 before the sync.
 BitcellTrack with_gap(MfmTrackBytes track, size_t sector, size_t data_at, size_t gap_bytes) {
     const size_t id_end = track.id_fields[sector] + mfm_id_field_bytes;
-    std::vector<uint8_t> gap(gap_bytes, mfm_gap_byte);
-    std::fill(gap.end() - std::min(gap_bytes, mfm_sync_gap_bytes), gap.end(), 0x00);
+    std::vector<uint8_t> gap(gap_bytes, track_gap_byte);
+    std::fill(gap.end() - std::min(gap_bytes, track_sync_gap_bytes), gap.end(), 0x00);
     track.bytes.erase(track.bytes.begin() + id_end, track.bytes.begin() + data_at);
     track.sync.erase(track.sync.begin() + id_end, track.sync.begin() + data_at);
     track.bytes.insert(track.bytes.begin() + id_end, gap.begin(), gap.end());

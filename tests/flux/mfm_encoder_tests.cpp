@@ -49,7 +49,7 @@ TEST(MfmEncoder, LaysOutTheGapsMarksAndFieldsOfA2ddTrack) {
     }
     // The CRC of an ID field covers its sync bytes and mark.
     const uint8_t first_id[] = {0xA1, 0xA1, 0xA1, 0xFE, 5, 1, 1, 2};
-    const uint16_t crc = mfm_crc(first_id, sizeof first_id);
+    const uint16_t crc = track_field_crc(first_id, sizeof first_id);
     EXPECT_EQ(track.bytes[166], crc >> 8);
     EXPECT_EQ(track.bytes[167], crc & 0xFF);
     // 4E from the last sector's gap to the end of the track.

@@ -424,9 +424,9 @@ TEST(FluxKindOf, RecognisesEachKindByContent) {
 
 TEST(MfmCrc, IsCcittFromFfffOverTheMarksToo) {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(mfm_crc(check, sizeof check), 0x29B1);
+    EXPECT_EQ(track_field_crc(check, sizeof check), 0x29B1);
     const uint8_t id[] = {0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 1, 2};
-    EXPECT_EQ(mfm_crc(id, sizeof id), 0xCA6F);
+    EXPECT_EQ(track_field_crc(id, sizeof id), 0xCA6F);
 }
 
 // Sizes 128 to 1024 bytes, data and deleted data marks, straight from cells.

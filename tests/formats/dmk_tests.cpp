@@ -6,6 +6,7 @@
 // sector 1, 512 bytes, the one every MSX and PC disk's first sector carries.
 
 #include "formats/dmk.h"
+#include "formats/floppy_track.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,11 @@ std::vector<DmkSectorLaid> msx_track(uint8_t cylinder, uint8_t head) {
 
 TEST(DmkCrc, GivesThePublishedValues) {
     const char* check = "123456789";
-    EXPECT_EQ(dmk_crc(reinterpret_cast<const uint8_t*>(check), 9), 0x29B1);
+    EXPECT_EQ(track_field_crc(reinterpret_cast<const uint8_t*>(check), 9), 0x29B1);
     const uint8_t syncs[3] = {0xA1, 0xA1, 0xA1};
-    EXPECT_EQ(dmk_crc(syncs, 3), 0xCDB4);
+    EXPECT_EQ(track_field_crc(syncs, 3), 0xCDB4);
     const uint8_t first_id[8] = {0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 1, 2};
-    EXPECT_EQ(dmk_crc(first_id, 8), 0xCA6F);
+    EXPECT_EQ(track_field_crc(first_id, 8), 0xCA6F);
 }
 
 TEST(DmkName, EndsInDmkOfAnyCase) {
@@ -284,13 +285,13 @@ TEST(DmkTrack, ReadsAnFmSectorStoredTwice) {
     // FM: FE 00 00 01 00 and CRC (from FFFFh over FE and the ID), data mark FB, 128 bytes, each
     // byte stored twice.
     std::vector<uint8_t> fm = {0xFE, 0, 0, 1, 0};
-    uint16_t crc = dmk_crc(fm.data(), fm.size());
+    uint16_t crc = track_field_crc(fm.data(), fm.size());
     fm.push_back(static_cast<uint8_t>(crc >> 8));
     fm.push_back(static_cast<uint8_t>(crc));
     fm.insert(fm.end(), 11, 0xFF);
     std::vector<uint8_t> data = {0xFB};
     data.insert(data.end(), 128, 0x33);
-    uint16_t data_crc = dmk_crc(data.data(), data.size());
+    uint16_t data_crc = track_field_crc(data.data(), data.size());
     data.push_back(static_cast<uint8_t>(data_crc >> 8));
     data.push_back(static_cast<uint8_t>(data_crc));
     fm.insert(fm.end(), 6, 0x00);
