@@ -587,6 +587,17 @@ bool index_point(StreamWindow& window, const StreamFacts& facts, const FluxPoint
         point = *std::prev(mark);
     }
     for (;;) {
+        // A run of one-byte codes that all end at or before the position is passed at once.
+        const uint8_t* bytes = window.at_least(point.at, 4);
+        if (bytes != nullptr && bytes[0] >= code_flux1_first && point.position < stream_position) {
+            const size_t most = static_cast<size_t>(
+                std::min<uint64_t>(window.held_from(point.at), stream_position - point.position));
+            const size_t run = one_byte_run(bytes, most, point.time);
+            point.at += run;
+            point.position += run;
+            point.flux_number += run;
+            continue;
+        }
         FluxPoint before = point;
         uint32_t value = 0;
         const Step step = next_flux(window, point, value);
@@ -659,23 +670,43 @@ int window_revolutions(StreamWindow& window, const RevolutionTaker& take,
         last = point;
         last_index_time = index_time;
     }
+    const auto to_ns = [ns_per_sample](uint32_t value) {
+        const double ns = value * ns_per_sample + 0.5;
+        return ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX;
+    };
+    uint32_t one_byte_ns[256] = {}; // a one-byte code's flux in ns, the most of a stream's flux
+    for (uint32_t value = code_flux1_first; value < 256; ++value) {
+        one_byte_ns[value] = to_ns(value);
+    }
     FluxRevolution revolution;
     for (const RevolutionPlace& place : places) {
         if (wanted && !wanted()) {
             break;
         }
-        revolution.intervals_ns.clear();
+        std::vector<uint32_t>& intervals = revolution.intervals_ns;
+        intervals.resize(place.flux_count);
         revolution.index_ns = place.index_ns;
         FluxPoint point = place.first;
-        for (uint64_t flux = 0; flux < place.flux_count; ++flux) {
+        size_t flux = 0;
+        while (flux < intervals.size()) {
+            const uint8_t* bytes = window.at_least(point.at, 4);
+            if (bytes != nullptr && bytes[0] >= code_flux1_first) {
+                const size_t most = std::min(window.held_from(point.at), intervals.size() - flux);
+                size_t run = 0;
+                while (run < most && bytes[run] >= code_flux1_first) {
+                    intervals[flux + run] = one_byte_ns[bytes[run]];
+                    ++run;
+                }
+                point.at += run;
+                flux += run;
+                continue;
+            }
             uint32_t value = 0;
             if (next_flux(window, point, value) != Step::flux) {
                 reason = "cannot be read";
                 return -1;
             }
-            const double ns = value * ns_per_sample + 0.5;
-            revolution.intervals_ns.push_back(
-                ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX);
+            intervals[flux++] = to_ns(value);
         }
         take(revolution);
     }
