@@ -27,7 +27,8 @@ struct StreamPlan {
     bool overflow_borders = false; // the flux of each index and the one before it overflowed
     size_t revolution_flux = 20'000;
     int revolutions = 5;
-    bool one_byte_only = false; // every flux a one-byte code (a long stream made quickly)
+    bool one_byte_only = false;    // every flux a one-byte code (a long stream made quickly)
+    bool every_overflowed = false; // every flux past 65,535 clocks: overflows at every byte
 };
 
 // A stream's flux (in sample clocks) and index pulses, and its bytes.
@@ -76,7 +77,7 @@ std::vector<uint32_t> plan_flux(const StreamPlan& plan) {
                 value = random % 0x0E;
             }
         }
-        flux[i] = value;
+        flux[i] = plan.every_overflowed ? 0x10000 + value : value;
     }
     return flux;
 }
@@ -200,6 +201,7 @@ const StreamPlan plans[] = {
     {"OverflowAtEachBorder", BlockAt::right_after, 0, true},
     {"OverflowAtEachBorderBlockBefore", BlockAt::before, 1, true},
     {"OverflowAtEachBorderBlockAfter", BlockAt::after, 5000, true},
+    {"EveryFluxOverflowedBlockAfter", BlockAt::after, 3000, false, 20'000, 5, false, true},
 };
 
 TEST(KryofluxRevolutions, AreTheFluxWrittenBetweenTheIndexesWhereverTheirBlocksLie) {
