@@ -88,7 +88,8 @@ class KryofluxSource : public FluxSource {
 
     FluxOutcome read_track(int cylinder, int head, const TrackTaker& take,
                            std::string& reason) override {
-        return outcome_of(kryoflux_track_revolutions(set, cylinder, head, take.revolution, reason));
+        return outcome_of(kryoflux_track_revolutions(set, cylinder, head, take.revolution, reason,
+                                                     take.wants_more));
     }
 
     bool fresh_reads() const override { return false; }

@@ -25,9 +25,13 @@ enum class FluxOutcome {
 
 // Where a source puts a track it reads: its revolutions one at a time, in the order the disk
 // turned (so that only one revolution's flux need be held), or a bitstream's cells once round.
+// A taker may say before each revolution whether it wants it (empty: it wants every one): a
+// source may then leave the rest of the track's flux unconverted, though it still checks them
+// and says how the read went as it would have.
 struct TrackTaker {
     RevolutionTaker revolution;
     std::function<void(const BitcellTrack&)> cells;
+    std::function<bool()> wants_more;
 };
 
 // Where the drive a source reads hangs on its cable, for a source that drives one (a board):

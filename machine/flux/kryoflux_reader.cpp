@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "host/files.h"
 #include "host/little_endian.h"
@@ -286,14 +287,36 @@ bool kryoflux_set_file(const char* set_path, const char* name) {
 
 namespace {
 
-// What the out-of-band blocks of a stream say.
+// Where a walk of a stream stands between two flux: the offset in the file of the code after
+// the last flux, the in-stream bytes up to it, and the flux before it, counted and their sample
+// clocks summed.
+struct FluxPoint {
+    size_t at = 0;
+    uint64_t position = 0;
+    uint64_t flux_number = 0;
+    uint64_t time = 0;
+};
+
+// What the walk of a stream found: its out-of-band blocks' facts, points along its flux from
+// which a revolution's flux is found again without walking from the start, and its end.
 struct StreamFacts {
     std::vector<IndexPulse> indexes;
     double sample_clock_hz = default_sample_clock_hz;
+    std::vector<FluxPoint> marks; // in the stream's order, the first at its start
+    FluxPoint end;                // after its last flux
 };
 
+// A mark every this many bytes of a stream at least, and no more than most_marks of them, so
+// that placing an index walks a short way from the mark before it, and a long stream's marks
+// stay a few hundred KiB.
+constexpr size_t mark_bytes = 4096;
+constexpr size_t most_marks = 16384;
+
+// Streams up to this long are read whole in one read; longer ones a piece this long at a time.
+constexpr size_t piece_bytes = 8 * 1024 * 1024;
+
 // A stream held whole in memory, or read from its file a piece at a time, so that a track's
-// stream need not be held whole, however many revolutions it has.
+// stream need not be held whole, however long it is.
 struct StreamWindow {
     const uint8_t* whole = nullptr; // the stream in memory, when it is
     int handle = -1;                // else the file it is read from
@@ -311,7 +334,6 @@ struct StreamWindow {
         if (at >= start && at + wanted <= start + piece.size()) {
             return piece.data() + (at - start);
         }
-        constexpr size_t piece_bytes = 64 * 1024;
         piece.resize(std::min(std::max(wanted, piece_bytes), size - at));
         start = at;
         if (!file_read_all_at(handle, piece.data(), piece.size(), static_cast<long>(at))) {
@@ -320,30 +342,78 @@ struct StreamWindow {
         }
         return piece.data();
     }
+
+    // How many bytes from `at` on the last at_least for `at` or before gave at once.
+    size_t held_from(size_t at) const {
+        return whole != nullptr ? size - at : start + piece.size() - at;
+    }
 };
 
-// Walks a stream's codes: each flux value (in sample clocks, its overflows added) goes to
-// on_flux with the stream position after it; the out-of-band blocks fill facts. 0, or -1 with
-// reason.
-template <class OnFlux>
-int walk_stream(StreamWindow& window, OnFlux&& on_flux, StreamFacts& facts, std::string& reason) {
+// The length of the run of one-byte flux codes (0Eh-FFh) that `bytes` begins with, at most
+// `most` bytes, their values added to `sum`. Eight bytes at a time: a stream of a 2DD or HD
+// disk is nearly all one-byte codes, and most of its flux are never converted.
+size_t one_byte_run(const uint8_t* bytes, size_t most, uint64_t& sum) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t highs = 0x8080808080808080;
+    constexpr uint64_t low_bytes = 0x00FF00FF00FF00FF;
+    size_t run = 0;
+    while (run + 8 <= most) {
+        // Up to 128 words summed in 16-bit lanes (at most 510 each a word) before they carry.
+        uint64_t lanes = 0;
+        int words = 0;
+        while (words < 128 && run + 8 <= most) {
+            uint64_t word;
+            std::memcpy(&word, bytes + run, 8);
+            // A byte below 0Eh sets its high bit here (exact for a bound up to 80h).
+            if (((word - ones * code_flux1_first) & ~word & highs) != 0) {
+                break;
+            }
+            lanes += (word & low_bytes) + ((word >> 8) & low_bytes);
+            run += 8;
+            ++words;
+        }
+        for (int lane = 0; lane < 4; ++lane) {
+            sum += (lanes >> (16 * lane)) & 0xFFFF;
+        }
+        if (words < 128) {
+            break;
+        }
+    }
+    while (run < most && bytes[run] >= code_flux1_first) {
+        sum += bytes[run];
+        ++run;
+    }
+    return run;
+}
+
+// Walks a stream's codes once, checking it: its out-of-band blocks fill facts, its flux are
+// counted and summed, and a mark is left every mark_bytes or so. 0, or -1 with reason.
+int walk_stream(StreamWindow& window, StreamFacts& facts, std::string& reason) {
     const size_t size = window.size;
     std::vector<IndexPulse>& indexes = facts.indexes;
     double& sample_clock_hz = facts.sample_clock_hz;
     double index_clock_hz = default_index_clock_hz;
-    uint64_t position = 0; // bytes of in-stream data so far
+    const size_t mark_every = std::max(mark_bytes, size / most_marks + 1);
+    FluxPoint point;
+    uint64_t& position = point.position; // bytes of in-stream data so far
     uint64_t overflow = 0;
     bool ended = false;
     bool end_of_file = false;
     uint64_t end_position = 0;
-    size_t at = 0;
-    const auto push_flux = [&](uint64_t value, size_t length) __attribute__((always_inline)) {
+    size_t& at = point.at;
+    size_t next_mark = 0;
+    const auto push_flux = [&](uint64_t value, size_t length) {
         position += length;
-        on_flux(static_cast<uint32_t>(std::min<uint64_t>(value + overflow, UINT32_MAX)), position);
+        point.time += std::min<uint64_t>(value + overflow, UINT32_MAX);
+        ++point.flux_number;
         overflow = 0;
         at += length;
     };
     while (at < size && !end_of_file) {
+        if (overflow == 0 && at >= next_mark) {
+            facts.marks.push_back(point);
+            next_mark = at + mark_every;
+        }
         const uint8_t* bytes = window.at_least(at, 4);
         if (bytes == nullptr) {
             reason = "cannot be read";
@@ -351,7 +421,15 @@ int walk_stream(StreamWindow& window, OnFlux&& on_flux, StreamFacts& facts, std:
         }
         const uint8_t code = bytes[0];
         if (code >= code_flux1_first) {
-            push_flux(code, 1);
+            if (overflow != 0) {
+                push_flux(code, 1);
+                continue;
+            }
+            const size_t most = std::min(window.held_from(at), next_mark - at);
+            const size_t run = one_byte_run(bytes, most, point.time);
+            position += run;
+            point.flux_number += run;
+            at += run;
         } else if (code <= code_flux2_last) {
             if (at + 2 > size) {
                 break;
@@ -442,117 +520,195 @@ int walk_stream(StreamWindow& window, OnFlux&& on_flux, StreamFacts& facts, std:
         reason = "holds zero revolutions (fewer than two index pulses)";
         return -1;
     }
+    facts.end = point;
     (void)index_clock_hz; // the index counter is not needed: the sample counter places the index
     return 0;
 }
 
-} // namespace
+// Where stepping a walked stream's flux stopped.
+enum class Step { flux, end, unreadable };
 
-namespace {
+// The flux after `point` in a stream walk_stream has checked, in sample clocks with its
+// overflows added; `point` moved past it. end at the end-of-file block.
+Step next_flux(StreamWindow& window, FluxPoint& point, uint32_t& value) {
+    uint64_t overflow = 0;
+    while (point.at < window.size) {
+        const uint8_t* bytes = window.at_least(point.at, 4);
+        if (bytes == nullptr) {
+            return Step::unreadable;
+        }
+        const uint8_t code = bytes[0];
+        uint64_t flux = 0;
+        size_t length = 0;
+        if (code >= code_flux1_first) {
+            flux = code;
+            length = 1;
+        } else if (code <= code_flux2_last) {
+            flux = uint64_t{code} << 8 | bytes[1];
+            length = 2;
+        } else if (code == code_flux3) {
+            flux = uint64_t{bytes[1]} << 8 | bytes[2];
+            length = 3;
+        } else if (code >= code_nop1 && code <= code_nop3) {
+            point.at += code - code_nop1 + 1;
+            point.position += code - code_nop1 + 1;
+            continue;
+        } else if (code == code_overflow) {
+            overflow += 0x10000;
+            point.at += 1;
+            point.position += 1;
+            continue;
+        } else if (bytes[1] == block_end_of_file) {
+            return Step::end;
+        } else {
+            point.at += 4 + le16(bytes + 2);
+            continue;
+        }
+        value = static_cast<uint32_t>(std::min<uint64_t>(flux + overflow, UINT32_MAX));
+        point.at += length;
+        point.position += length;
+        point.time += value;
+        ++point.flux_number;
+        return Step::flux;
+    }
+    return Step::end;
+}
 
-// A flux value as the walk of a stream found it, with the stream position after it.
-struct HeldFlux {
-    uint32_t value = 0;
-    uint32_t position = 0;
+// The point before the flux that an index at stream position `stream_position` lies in: the
+// first flux, `from` or after it, whose codes end past that position (the end of the stream when
+// none does). From the last mark at or before the position. False when it cannot be read.
+bool index_point(StreamWindow& window, const StreamFacts& facts, const FluxPoint& from,
+                 uint64_t stream_position, FluxPoint& found) {
+    auto mark = std::upper_bound(
+        facts.marks.begin(), facts.marks.end(), stream_position,
+        [](uint64_t position, const FluxPoint& point) { return position < point.position; });
+    FluxPoint point = from;
+    if (mark != facts.marks.begin() && std::prev(mark)->flux_number > from.flux_number) {
+        point = *std::prev(mark);
+    }
+    for (;;) {
+        // A run of one-byte codes that all end at or before the position is passed at once.
+        const uint8_t* bytes = window.at_least(point.at, 4);
+        if (bytes != nullptr && bytes[0] >= code_flux1_first && point.position < stream_position) {
+            const size_t most = static_cast<size_t>(
+                std::min<uint64_t>(window.held_from(point.at), stream_position - point.position));
+            const size_t run = one_byte_run(bytes, most, point.time);
+            point.at += run;
+            point.position += run;
+            point.flux_number += run;
+            continue;
+        }
+        FluxPoint before = point;
+        uint32_t value = 0;
+        const Step step = next_flux(window, point, value);
+        if (step == Step::unreadable) {
+            return false;
+        }
+        if (step == Step::end) {
+            found = facts.end;
+            return true;
+        }
+        if (point.position > stream_position) {
+            found = before;
+            return true;
+        }
+    }
+}
+
+// A revolution found in a walked stream: the point before its first flux, how many it holds,
+// and its index time.
+struct RevolutionPlace {
+    FluxPoint first;
+    uint64_t flux_count = 0;
+    uint64_t index_ns = 0;
 };
 
-// The most flux a walk holds for the placing of its index pulses after it: 8 MiB, ten
-// revolutions of a 2DD track and more. A stream of more (a damaged or crafted one) is walked a
-// second time for its flux instead, so that what a read holds stays bounded.
-constexpr size_t most_held_flux = 1'000'000;
-
-// The revolutions of a stream, one at a time. The stream is walked once for its out-of-band
-// blocks, which say where its index pulses lie (each block comes after the flux it places),
-// holding its flux meanwhile; the flux is then placed from what is held. 0, or -1 with reason.
-int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::string& reason) {
+// The revolutions of a stream, one at a time. The stream is walked once, checking it, for its
+// out-of-band blocks, which say where its index pulses lie (an index block may come before or
+// after the flux it places); each index is then found from the mark before it, and a
+// revolution's flux converted only when `wanted` says it is still wanted (empty: every one is).
+// 0, or -1 with reason (before any revolution is taken).
+int window_revolutions(StreamWindow& window, const RevolutionTaker& take,
+                       const std::function<bool()>& wanted, std::string& reason) {
     StreamFacts facts;
-    std::vector<HeldFlux> held;
-    held.reserve(std::min(window.size, most_held_flux)); // a flux takes a byte at least
-    bool held_whole = true;
-    const auto hold = [&](uint32_t value, uint64_t position) {
-        if (!held_whole) {
-            return;
-        }
-        if (held.size() == most_held_flux || position > UINT32_MAX) {
-            held_whole = false;
-            std::vector<HeldFlux>().swap(held);
-            return;
-        }
-        held.push_back(HeldFlux{value, static_cast<uint32_t>(position)});
-    };
-    if (walk_stream(window, hold, facts, reason) != 0) {
+    if (walk_stream(window, facts, reason) != 0) {
         return -1;
     }
     // Each index lies in the flux that was being timed when the stream reached its position,
     // sample_counter clocks after the transition before it; a revolution runs from the flux
     // of one index to the flux before the next. The flux before the first index and after the
-    // last is dropped.
+    // last is dropped. Two indexes in one flux, or an index not later than the one before it,
+    // are out of order.
     const std::vector<IndexPulse>& indexes = facts.indexes;
     const double ns_per_sample = 1e9 / facts.sample_clock_hz;
-    FluxRevolution revolution;
-    size_t next = 0;          // the next index to place
-    uint64_t time = 0;        // sample clocks before the flux being placed
-    uint64_t flux_number = 0; // that flux's number
-    uint64_t last_index_flux = UINT64_MAX;
+    std::vector<RevolutionPlace> places;
+    FluxPoint last;
     uint64_t last_index_time = 0;
-    bool out_of_order = false;
-    bool too_much_flux = false;
-    // Places the indexes that lie before stream position `before` in the flux being placed.
-    const auto place_indexes = [&](uint64_t before) {
-        while (next < indexes.size() && indexes[next].stream_position < before) {
-            const uint64_t index_time = time + indexes[next].sample_counter;
-            if (next > 0) {
-                if (flux_number == last_index_flux || index_time <= last_index_time) {
-                    out_of_order = true;
-                    return;
+    for (size_t next = 0; next < indexes.size(); ++next) {
+        FluxPoint point;
+        if (!index_point(window, facts, last, indexes[next].stream_position, point)) {
+            reason = "cannot be read";
+            return -1;
+        }
+        const uint64_t index_time = point.time + indexes[next].sample_counter;
+        if (next > 0) {
+            if (point.flux_number - last.flux_number > flux_most_per_revolution) {
+                reason = "holds a revolution of more than " +
+                         std::to_string(flux_most_per_revolution) +
+                         " flux transitions, more than any revolution holds";
+                return -1;
+            }
+            if (point.flux_number == last.flux_number || index_time <= last_index_time) {
+                reason = "holds index pulses out of order";
+                return -1;
+            }
+            places.push_back(RevolutionPlace{
+                last, point.flux_number - last.flux_number,
+                static_cast<uint64_t>(
+                    static_cast<double>(index_time - last_index_time) * ns_per_sample + 0.5)});
+        }
+        last = point;
+        last_index_time = index_time;
+    }
+    const auto to_ns = [ns_per_sample](uint32_t value) {
+        const double ns = value * ns_per_sample + 0.5;
+        return ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX;
+    };
+    uint32_t one_byte_ns[256] = {}; // a one-byte code's flux in ns, the most of a stream's flux
+    for (uint32_t value = code_flux1_first; value < 256; ++value) {
+        one_byte_ns[value] = to_ns(value);
+    }
+    FluxRevolution revolution;
+    for (const RevolutionPlace& place : places) {
+        if (wanted && !wanted()) {
+            break;
+        }
+        std::vector<uint32_t>& intervals = revolution.intervals_ns;
+        intervals.resize(place.flux_count);
+        revolution.index_ns = place.index_ns;
+        FluxPoint point = place.first;
+        size_t flux = 0;
+        while (flux < intervals.size()) {
+            const uint8_t* bytes = window.at_least(point.at, 4);
+            if (bytes != nullptr && bytes[0] >= code_flux1_first) {
+                const size_t most = std::min(window.held_from(point.at), intervals.size() - flux);
+                size_t run = 0;
+                while (run < most && bytes[run] >= code_flux1_first) {
+                    intervals[flux + run] = one_byte_ns[bytes[run]];
+                    ++run;
                 }
-                revolution.index_ns = static_cast<uint64_t>(
-                    static_cast<double>(index_time - last_index_time) * ns_per_sample + 0.5);
-                take(revolution);
-                revolution.intervals_ns.clear();
+                point.at += run;
+                flux += run;
+                continue;
             }
-            last_index_flux = flux_number;
-            last_index_time = index_time;
-            ++next;
-        }
-    };
-    const auto place = [&](uint32_t value, uint64_t position) {
-        if (out_of_order || too_much_flux) {
-            return;
-        }
-        place_indexes(position);
-        if (next > 0 && next < indexes.size()) {
-            if (revolution.intervals_ns.size() == flux_most_per_revolution) {
-                too_much_flux = true;
-                return;
+            uint32_t value = 0;
+            if (next_flux(window, point, value) != Step::flux) {
+                reason = "cannot be read";
+                return -1;
             }
-            const double ns = value * ns_per_sample + 0.5;
-            revolution.intervals_ns.push_back(
-                ns < static_cast<double>(UINT32_MAX) ? static_cast<uint32_t>(ns) : UINT32_MAX);
+            intervals[flux++] = to_ns(value);
         }
-        time += value;
-        ++flux_number;
-    };
-    if (held_whole) {
-        for (const HeldFlux& flux : held) {
-            place(flux.value, flux.position);
-        }
-    } else {
-        std::string unused;
-        StreamFacts again;
-        walk_stream(window, place, again, unused);
-    }
-    if (too_much_flux) {
-        reason = "holds a revolution of more than " + std::to_string(flux_most_per_revolution) +
-                 " flux transitions, more than any revolution holds";
-        return -1;
-    }
-    if (!out_of_order) {
-        place_indexes(UINT64_MAX); // indexes past the last flux
-    }
-    if (out_of_order) {
-        reason = "holds index pulses out of order";
-        return -1;
+        take(revolution);
     }
     return 0;
 }
@@ -560,11 +716,11 @@ int window_revolutions(StreamWindow& window, const RevolutionTaker& take, std::s
 } // namespace
 
 int kryoflux_each_revolution(const uint8_t* bytes, size_t size, const RevolutionTaker& take,
-                             std::string& reason) {
+                             std::string& reason, const std::function<bool()>& wanted) {
     StreamWindow window;
     window.whole = bytes;
     window.size = size;
-    return window_revolutions(window, take, reason);
+    return window_revolutions(window, take, wanted, reason);
 }
 
 int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
@@ -576,7 +732,8 @@ int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track,
 }
 
 int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
-                               const RevolutionTaker& take, std::string& reason) {
+                               const RevolutionTaker& take, std::string& reason,
+                               const std::function<bool()>& wanted) {
     auto file = std::find_if(set.files.begin(), set.files.end(), [&](const auto& f) {
         return f.cylinder == cylinder && f.head == head;
     });
@@ -608,7 +765,7 @@ int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
     window.handle = handle;
     window.size = static_cast<size_t>(size);
     std::string wrong;
-    const int walked = window_revolutions(window, take, wrong);
+    const int walked = window_revolutions(window, take, wanted, wrong);
     file_close(handle);
     if (walked != 0) {
         reason = "has a stream " + shown + " that " + wrong;

@@ -2,6 +2,7 @@
 // KryoFlux stream sets: one file per track, <prefix>CC.H.raw, all in one folder.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,15 @@ bool kryoflux_set_file(const char* set_path, const char* name);
 int kryoflux_read_track(const KryofluxSet& set, int cylinder, int head, FluxTrack& track,
                         std::string& reason);
 
-// The same a revolution at a time, once the stream has been walked (once: its blocks checked
-// and its flux held, up to a bound past which it is walked again for the flux); only one
-// revolution's intervals are held at a time. 0; 1 when the set holds no such track; -1 with
-// `reason` (revolutions may have been taken before a damage further on is found).
+// The same a revolution at a time, once the stream has been walked whole and checked; only one
+// revolution's intervals are held at a time, and a revolution's flux is converted only while
+// `wanted` (empty: always) says more are wanted. 0; 1 when the set holds no such track; -1 with
+// `reason`, no revolution taken.
 int kryoflux_track_revolutions(const KryofluxSet& set, int cylinder, int head,
-                               const RevolutionTaker& take, std::string& reason);
+                               const RevolutionTaker& take, std::string& reason,
+                               const std::function<bool()>& wanted = {});
 
 // The same from a stream's bytes.
 int kryoflux_parse_stream(const uint8_t* bytes, size_t size, FluxTrack& track, std::string& reason);
 int kryoflux_each_revolution(const uint8_t* bytes, size_t size, const RevolutionTaker& take,
-                             std::string& reason);
+                             std::string& reason, const std::function<bool()>& wanted = {});

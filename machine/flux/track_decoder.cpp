@@ -180,6 +180,7 @@ FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head, Trac
         sectors = decode_bitcell_track(cells);
         bitstream = true;
     };
+    take.wants_more = [&] { return !enough; };
     const FluxOutcome outcome = source.read_track(cylinder, head, take, reason);
     if (outcome != FluxOutcome::done) {
         sectors.clear();
