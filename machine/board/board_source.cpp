@@ -15,14 +15,24 @@
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_status.h"
 #include "machine/board/board_stream.h"
+#include "machine/flux/mfm.h"
+#include "machine/flux/mfm_encoder.h"
 #include "machine/flux/scp_writer.h"
 
 namespace {
 
 // As far as a drive's head steps.
 constexpr int board_cylinders = 84;
-// A read ends at its third index pulse: two whole revolutions after the first.
+// A read cued by the index ends at its third index pulse: two whole revolutions after the
+// first. It is the first of a run (which measures the drive's turn) and every read kept.
 constexpr uint16_t read_index_pulses = 3;
+// Any other read starts wherever the disk stands and lasts a turn and the longest sector of an
+// MSX track (512 bytes, from the sync before its ID to its data's CRC, and a few bytes of gap
+// after it, for the data separator), so that every sector passes under the head once whole,
+// and 1/100 of the turn more for the drive's speed to vary since it was measured.
+constexpr size_t longest_sector_bytes = mfm_sync_gap_bytes + mfm_id_field_bytes + mfm_gap2_bytes +
+                                        mfm_sync_gap_bytes + 4 + 512 + 2 + mfm_last_gap_least_bytes;
+constexpr uint64_t turn_leeway_parts = 100;
 // A turn at 300 rpm, and the slowest the decoder takes (10 % slow).
 constexpr uint64_t nominal_turn_ns = 200'000'000;
 constexpr uint64_t slowest_turn_ns = nominal_turn_ns * 10 / 9;
@@ -43,10 +53,14 @@ constexpr uint64_t turn_in_hand_parts = 200;
 // The mean of a read's whole turns, or 0 when it has none a drive gives.
 uint64_t measured_turn_ns(const FluxTrack& flux) {
     uint64_t sum = 0;
+    size_t whole = 0;
     for (const FluxRevolution& revolution : flux.revolutions) {
-        sum += revolution.index_ns;
+        if (revolution.span == RevolutionSpan::index_to_index) {
+            sum += revolution.index_ns;
+            ++whole;
+        }
     }
-    const uint64_t turn = flux.revolutions.empty() ? 0 : sum / flux.revolutions.size();
+    const uint64_t turn = whole == 0 ? 0 : sum / whole;
     const bool a_drives =
         turn + turn_tolerance_ns >= nominal_turn_ns && turn <= nominal_turn_ns + turn_tolerance_ns;
     return a_drives ? turn : 0;
@@ -85,12 +99,17 @@ class BoardSource : public FluxSource {
             return FluxOutcome::gone;
         }
         int result = to_track(cylinder, head);
+        // Only a read cued by the index measures the turn for sure (a short one sees two index
+        // pulses only when it starts just before one), and only it is kept whole.
+        const bool cued = keeping || turn_ns == 0;
         std::vector<uint8_t> stream;
         if (result == 0) {
-            const uint32_t ticks = static_cast<uint32_t>(read_bound_turns * nominal_turn_ns *
-                                                         info.sample_hz / 1'000'000'000u);
+            const uint64_t read_ns = cued ? read_bound_turns * nominal_turn_ns
+                                          : turn_ns + turn_ns / turn_leeway_parts +
+                                                longest_sector_bytes * 16 * mfm_cell_ns;
+            const uint32_t ticks = static_cast<uint32_t>(read_ns * info.sample_hz / 1'000'000'000u);
             const BoardReadBound bound{read_deadline_ms * patience, read_most_bytes};
-            result = board_read_flux(line, ticks, read_index_pulses, bound, stream);
+            result = board_read_flux(line, ticks, cued ? read_index_pulses : 0, bound, stream);
         }
         BoardFluxRead read;
         if (result == 0) {
@@ -99,7 +118,7 @@ class BoardSource : public FluxSource {
         if (result != 0) {
             return failure(result, "reading", cylinder, head, reason);
         }
-        FluxTrack flux = board_revolutions(read);
+        FluxTrack flux = cued ? board_revolutions(read) : board_read_parts(read, turn_ns);
         if (flux.revolutions.empty()) {
             return failure(board_saw_no_index, "reading", cylinder, head, reason);
         }
