@@ -1,7 +1,9 @@
-// A flux board as a flux source. A read ends at its third index pulse: two whole revolutions
-// after the first, so that every sector of an MSX track, all of which lie between its index
-// marks, is read twice. Each read is a fresh one from the disk, and measures the drive's turn,
-// which sizes the next track written so that it ends before the index comes round.
+// A flux board as a flux source. A read lasts a turn and the longest sector from wherever the
+// disk stands, so that every sector of an MSX track passes under the head once whole; the
+// first of a run, and every read kept, ends at its third index pulse instead (two whole
+// revolutions), which measures the drive's turn. Each read is a fresh one from the disk; the
+// turn sizes the short reads and the next track written, so that it ends before the index
+// comes round.
 //
 // A board or drive that fails in any way but two is not used again in the run: its faults (no
 // answer, a garbled answer or stream, a stream without end, flux overflow on every try, a
