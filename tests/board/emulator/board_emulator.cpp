@@ -369,11 +369,12 @@ std::vector<uint8_t> BoardEmulator::read_stream(uint32_t ticks, uint16_t max_ind
     }
     const std::vector<uint64_t> flux = track_flux(cylinder_, head_, read);
     const uint64_t turn = turn_ns();
-    // The read starts wherever the disk stands after the host's work since the last: a place
-    // that moves on by the golden ratio of a turn at each read, so that the places spread
-    // evenly over the turn, the same in every run.
-    const double moved = std::fmod(static_cast<double>(flux_reads_) * 0.6180339887498949, 1.0);
-    const uint64_t lead = turn - static_cast<uint64_t>(moved * static_cast<double>(turn) * 0.999);
+    // The read starts wherever the disk stands after the host's work since the last: the first
+    // a quarter turn before the index, each later one the golden ratio of a turn on, so that the
+    // places spread evenly over the turn, the same in every run.
+    const double moved =
+        std::fmod(0.75 + static_cast<double>(flux_reads_ - 1) * 0.6180339887498949, 1.0);
+    const uint64_t lead = turn - static_cast<uint64_t>(moved * static_cast<double>(turn));
     const uint64_t end_ns = cut ? lead + turn / 2 : UINT64_MAX;
     // Whether the read goes on at this time from its start.
     auto within = [&](uint64_t ns) {
