@@ -1,7 +1,9 @@
-// A flux board as a flux source. A read ends at its third index pulse: two whole revolutions
-// after the first, so that every sector of an MSX track, all of which lie between its index
-// marks, is read twice. Each read is a fresh one from the disk, and measures the drive's turn,
-// which sizes the next track written so that it ends before the index comes round.
+// A flux board as a flux source. A read lasts a turn and the longest sector from wherever the
+// disk stands, so that every sector of an MSX track passes under the head once whole; the
+// first of a run, and every read kept, ends at its third index pulse instead (two whole
+// revolutions), which measures the drive's turn. Each read is a fresh one from the disk; the
+// turn sizes the short reads and the next track written, so that it ends before the index
+// comes round.
 //
 // A board or drive that fails in any way but two is not used again in the run: its faults (no
 // answer, a garbled answer or stream, a stream without end, flux overflow on every try, a
@@ -15,16 +17,27 @@
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_status.h"
 #include "machine/board/board_stream.h"
+#include "machine/flux/mfm.h"
+#include "machine/flux/mfm_encoder.h"
 #include "machine/flux/scp_writer.h"
 
 namespace {
 
 // As far as a drive's head steps.
 constexpr int board_cylinders = 84;
-// A read ends at its third index pulse: two whole revolutions after the first.
+// A read cued by the index ends at its third index pulse: two whole revolutions after the
+// first. It is the first of a run (which measures the drive's turn) and every read kept.
 constexpr uint16_t read_index_pulses = 3;
+// Any other read starts wherever the disk stands and lasts a turn and the longest sector of an
+// MSX track (512 bytes, from the sync before its ID to its data's CRC, and a few bytes of gap
+// after it, for the data separator), so that every sector passes under the head once whole,
+// and 1/100 of the turn more for the drive's speed to vary since it was measured.
+constexpr size_t longest_sector_bytes = track_sync_gap_bytes + mfm_id_field_bytes +
+                                        track_gap2_bytes + track_sync_gap_bytes + 4 + 512 + 2 +
+                                        track_gap3_least_bytes;
+constexpr uint64_t turn_leeway_parts = 100;
 // A turn at 300 rpm, and the slowest the decoder takes (10 % slow).
-constexpr uint64_t nominal_turn_ns = 200'000'000;
+constexpr uint64_t nominal_turn_ns = mfm_revolution_ns;
 constexpr uint64_t slowest_turn_ns = nominal_turn_ns * 10 / 9;
 // A read asks the board to stop after this many turns' time at 300 rpm (no index pulse by then:
 // no disk), and its stream must have ended after as many of the slowest turns (1.1 s: the time
@@ -43,10 +56,14 @@ constexpr uint64_t turn_in_hand_parts = 200;
 // The mean of a read's whole turns, or 0 when it has none a drive gives.
 uint64_t measured_turn_ns(const FluxTrack& flux) {
     uint64_t sum = 0;
+    size_t whole = 0;
     for (const FluxRevolution& revolution : flux.revolutions) {
-        sum += revolution.index_ns;
+        if (revolution.span == RevolutionSpan::index_to_index) {
+            sum += revolution.index_ns;
+            ++whole;
+        }
     }
-    const uint64_t turn = flux.revolutions.empty() ? 0 : sum / flux.revolutions.size();
+    const uint64_t turn = whole == 0 ? 0 : sum / whole;
     const bool a_drives =
         turn + turn_tolerance_ns >= nominal_turn_ns && turn <= nominal_turn_ns + turn_tolerance_ns;
     return a_drives ? turn : 0;
@@ -85,12 +102,18 @@ class BoardSource : public FluxSource {
             return FluxOutcome::gone;
         }
         int result = to_track(cylinder, head);
+        // Only a read cued by the index measures the turn for sure (a short one sees two index
+        // pulses only when it starts just before one), only it is kept whole, and the taker may
+        // ask for one (a sector longer than a short read is sized for).
+        const bool cued = keeping || turn_ns == 0 || take.whole_turns;
         std::vector<uint8_t> stream;
         if (result == 0) {
-            const uint32_t ticks = static_cast<uint32_t>(read_bound_turns * nominal_turn_ns *
-                                                         info.sample_hz / 1'000'000'000u);
+            const uint64_t read_ns = cued ? read_bound_turns * nominal_turn_ns
+                                          : turn_ns + turn_ns / turn_leeway_parts +
+                                                longest_sector_bytes * 16 * mfm_cell_ns;
+            const uint32_t ticks = static_cast<uint32_t>(read_ns * info.sample_hz / 1'000'000'000u);
             const BoardReadBound bound{read_deadline_ms * patience, read_most_bytes};
-            result = board_read_flux(line, ticks, read_index_pulses, bound, stream);
+            result = board_read_flux(line, ticks, cued ? read_index_pulses : 0, bound, stream);
         }
         BoardFluxRead read;
         if (result == 0) {
@@ -99,7 +122,7 @@ class BoardSource : public FluxSource {
         if (result != 0) {
             return failure(result, "reading", cylinder, head, reason);
         }
-        FluxTrack flux = board_revolutions(read);
+        FluxTrack flux = cued ? board_revolutions(read) : board_read_parts(read, turn_ns);
         if (flux.revolutions.empty()) {
             return failure(board_saw_no_index, "reading", cylinder, head, reason);
         }

@@ -1,7 +1,7 @@
 #pragma once
 // A flux board's drive as a flux source: the board on its serial line, driving a PC floppy
-// drive, reads a track live from the disk at every read, two whole revolutions, and writes a
-// whole track from the index.
+// drive, reads a track live from the disk at every read (a turn and a sector from wherever the
+// disk stands), and writes a whole track from the index.
 
 #include <memory>
 #include <string>

@@ -145,6 +145,34 @@ FluxTrack board_revolutions(const BoardFluxRead& read) {
     return track;
 }
 
+FluxTrack board_read_parts(const BoardFluxRead& read, uint64_t turn_ns) {
+    FluxTrack track;
+    if (read.index_ns.empty()) {
+        return track;
+    }
+    size_t next = 0;
+    uint64_t flux_ns = 0; // the time of transition `next`, once added
+    // The flux up to `end_ns` as one part.
+    auto part = [&](uint64_t end_ns, uint64_t index_ns, RevolutionSpan span) {
+        FluxRevolution revolution;
+        revolution.index_ns = index_ns;
+        revolution.span = span;
+        while (next < read.intervals_ns.size() && flux_ns + read.intervals_ns[next] <= end_ns) {
+            revolution.intervals_ns.push_back(read.intervals_ns[next]);
+            flux_ns += read.intervals_ns[next];
+            ++next;
+        }
+        track.revolutions.push_back(std::move(revolution));
+    };
+    part(read.index_ns.front(), turn_ns, RevolutionSpan::to_index);
+    for (size_t r = 0; r + 1 < read.index_ns.size(); ++r) {
+        part(read.index_ns[r + 1], read.index_ns[r + 1] - read.index_ns[r],
+             RevolutionSpan::index_to_index);
+    }
+    part(UINT64_MAX, turn_ns, RevolutionSpan::from_index);
+    return track;
+}
+
 std::vector<uint8_t> board_encode_write_stream(const std::vector<uint32_t>& intervals_ns,
                                                uint32_t sample_hz) {
     std::vector<uint8_t> stream;

@@ -35,6 +35,11 @@ int board_decode_read_stream(const std::vector<uint8_t>& stream, uint32_t sample
 // The whole revolutions of a read, from each index pulse to the next (none before two pulses).
 FluxTrack board_revolutions(const BoardFluxRead& read);
 
+// All of a read that started wherever the disk stood, cut at its index pulses: the flux before
+// the first pulse (to_index), the whole revolutions between pulses, the flux after the last
+// (from_index); a part of a turn has turn_ns for its index time. Nothing without a pulse.
+FluxTrack board_read_parts(const BoardFluxRead& read, uint64_t turn_ns);
+
 // The write stream of flux intervals in ns, for a board at sample_hz: each interval in ticks
 // (rounded from the start, so that no rounding adds up), then one sacrificial interval of
 // board_write_tail_ns (the board stops as it takes the last one, which is never written whole),

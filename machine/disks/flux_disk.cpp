@@ -40,6 +40,16 @@
 
 namespace {
 
+// True when a sector longer than 512 bytes (N above 2) came out without sound data.
+bool holds_long_unsound_sector(const std::vector<FluxSector>& sectors) {
+    for (const FluxSector& sector : sectors) {
+        if (sector.size_code > 2 && sector.status != FluxSectorStatus::sound) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The most cylinders a capture of a 40-track disk holds: its 40 and the few its drive stepped on
 // to (an HFE of 42 cylinders).
 constexpr int forty_track_capture_cylinders = 44;
@@ -104,6 +114,14 @@ class FluxDisk : public Disk {
         TrackDecoding decoding;
         decoding.format_sectors = sectors_per_track;
         FluxOutcome outcome = decode_source_track(*source, at, head, decoding, sectors, reason);
+        // A drive's read from wherever the disk stands is long enough for a 512-byte sector; one
+        // that found a longer sector unsound may have begun inside it, so it is read again from
+        // the index.
+        if (outcome == FluxOutcome::done && source->fresh_reads() &&
+            holds_long_unsound_sector(sectors)) {
+            decoding.whole_turns = true;
+            outcome = decode_source_track(*source, at, head, decoding, sectors, reason);
+        }
         if (outcome == FluxOutcome::damaged) {
             tell_problem_once(" " + reason);
         } else if (outcome != FluxOutcome::done && outcome != FluxOutcome::not_held) {

@@ -72,6 +72,7 @@ void run_loops(const FluxRevolution& revolution, const LoopSettings* const (&set
     size_t revolution_end[loops];
     for (size_t n = 0; n < loops; ++n) {
         recovered[n]->revolution_starts.push_back(recovered[n]->cell_count);
+        recovered[n]->spans.push_back(revolution.span);
         clock[n] = std::clamp(states[n]->clock == 0 ? nominal : states[n]->clock, fastest, slowest);
         phase[n] = states[n]->phase;
         kept_phase[n] = 1 - settings[n]->phase_gain;

@@ -50,6 +50,7 @@ struct LoopCells {
     size_t cell_count = 0;
     // Where each revolution's cells begin, and (last) where the last one ends.
     std::vector<size_t> revolution_starts;
+    std::vector<RevolutionSpan> spans; // how much of a turn each revolution holds
 };
 
 // A track's cells as the decoder's loops recovered them from the same revolutions: passes[0] by

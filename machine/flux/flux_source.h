@@ -27,11 +27,15 @@ enum class FluxOutcome {
 // turned (so that only one revolution's flux need be held), or a bitstream's cells once round.
 // A taker may say before each revolution whether it wants it (empty: it wants every one): a
 // source may then leave the rest of the track's flux unconverted, though it still checks them
-// and says how the read went as it would have.
+// and says how the read went as it would have. A taker may also ask for whole turns from the
+// index, where a source that reads a drive would otherwise read for a turn from wherever the
+// disk stands (enough for the sectors of an MSX track, not for a longer one that such a read
+// may start in the middle of).
 struct TrackTaker {
     RevolutionTaker revolution;
     std::function<void(const BitcellTrack&)> cells;
     std::function<bool()> wants_more;
+    bool whole_turns = false;
 };
 
 // Where the drive a source reads hangs on its cable, for a source that drives one (a board):

@@ -20,10 +20,17 @@ constexpr uint32_t flux_most_per_revolution = 500'000;
 // captures hold 2 to 10 revolutions a track, a few 50.
 constexpr int flux_most_revolutions = 64;
 
+// How much of a turn a revolution holds: from an index pulse to the next; or, of a read that
+// started wherever the disk stood, its flux before its first index pulse, or after its last.
+enum class RevolutionSpan : uint8_t { index_to_index, to_index, from_index };
+
 // One revolution, from an index pulse to the next: the intervals between transitions.
 struct FluxRevolution {
     std::vector<uint32_t> intervals_ns;
-    uint64_t index_ns = 0; // the time from this revolution's index pulse to the next one
+    // The time from this revolution's index pulse to the next one; for a part of a turn, the
+    // drive's turn as measured, which sizes its cells.
+    uint64_t index_ns = 0;
+    RevolutionSpan span = RevolutionSpan::index_to_index;
 };
 
 // A track as captured: its revolutions in the order the disk turned, one after the other.

@@ -43,6 +43,9 @@ std::vector<FluxSector> decode_flux_track(const FluxTrack& track, const DecoderS
 
 namespace {
 
+// The cells of one turn, whatever the drive's speed: a revolution's cells are sized by its turn.
+constexpr double turn_cells = static_cast<double>(mfm_revolution_ns) / mfm_cell_ns;
+
 // The ID fields found in one loop's cells, each placed in the revolution its sync begins in.
 void place_found(const LoopCells& pass, int pass_number, std::vector<MfmIdCopy>& found,
                  std::vector<PlacedIdCopy>& placed) {
@@ -53,8 +56,16 @@ void place_found(const LoopCells& pass, int pass_number, std::vector<MfmIdCopy>&
                                 starts.begin()) -
             1;
         const size_t length = starts[revolution + 1] - starts[revolution];
-        const double angle =
-            length ? static_cast<double>(id.cell - starts[revolution]) / length : 0.0;
+        double angle = length ? static_cast<double>(id.cell - starts[revolution]) / length : 0.0;
+        // A part of a turn is placed from its index pulse by the cells a turn holds (its cells
+        // are sized by the turn): before the pulse for the flux that ends at it.
+        const RevolutionSpan span = revolution < pass.spans.size() ? pass.spans[revolution]
+                                                                   : RevolutionSpan::index_to_index;
+        if (span == RevolutionSpan::to_index) {
+            angle = 1.0 - static_cast<double>(starts[revolution + 1] - id.cell) / turn_cells;
+        } else if (span == RevolutionSpan::from_index) {
+            angle = static_cast<double>(id.cell - starts[revolution]) / turn_cells;
+        }
         placed.push_back(PlacedIdCopy{std::move(id), angle, pass_number});
     }
 }
@@ -181,6 +192,7 @@ FluxOutcome decode_source_track(FluxSource& source, int cylinder, int head, Trac
         bitstream = true;
     };
     take.wants_more = [&] { return !enough; };
+    take.whole_turns = decoding.whole_turns;
     const FluxOutcome outcome = source.read_track(cylinder, head, take, reason);
     if (outcome != FluxOutcome::done) {
         sectors.clear();

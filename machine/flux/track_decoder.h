@@ -35,6 +35,7 @@ struct TrackDecoding {
     // revolutions decoded hold a sound copy of each of them (and of any other sector found),
     // the rest are read but not decoded: the sectors are those decoding every one would give.
     int format_sectors = 0;
+    bool whole_turns = false; // ask the source for whole turns from the index (TrackTaker)
     int revolutions_decoded = 0;
 };
 

@@ -744,3 +744,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.title; });
 
 } // namespace
+
+// A read that starts wherever the disk stands and lasts a turn and a sector gives what a read
+// cued by the index gives (the reads /K keeps), on sound and damaged disks alike, in a little
+// more than a turn a track of the drive's time.
+struct ShortReadDisk {
+    const char* name;
+    void (*damage)(BoardEmulatorSetup&);
+    double most_turns_a_track; // 0: not bounded
+};
+
+void PrintTo(const ShortReadDisk& disk, std::ostream* out) { *out << disk.name; }
+
+class ShortReads : public BoardDrive, public ::testing::WithParamInterface<ShortReadDisk> {};
+
+TEST_P(ShortReads, GiveWhatReadsFromTheIndexGive) {
+    const std::string disk = patterned_disk(9, 33);
+    struct Copy {
+        RunResult result;
+        std::string image;
+        std::string errors;
+        double turns_a_track = 0;
+    };
+    auto copy = [&](bool keeping) {
+        BoardEmulatorSetup setup = with_disk(disk);
+        GetParam().damage(setup);
+        BoardEmulator board(setup);
+        std::vector<std::string> args = {"V", "A:", "game.dsk", "/98"};
+        if (keeping) {
+            args.push_back("/Kgame.scp");
+        }
+        Copy made;
+        made.result = run_quillet(args, on_board(board));
+        made.image = read_file(folder / "game.dsk");
+        made.errors = read_file(folder / "game.DDS");
+        made.turns_a_track = board.turns_read() / 160;
+        fs::remove(folder / "game.dsk");
+        fs::remove(folder / "game.DDS");
+        return made;
+    };
+    const Copy cued = copy(true);
+    const Copy short_reads = copy(false);
+    EXPECT_EQ(short_reads.result.status, cued.result.status);
+    EXPECT_EQ(short_reads.result.out, cued.result.out);
+    EXPECT_EQ(short_reads.result.err, cued.result.err);
+    EXPECT_SAME_BYTES(short_reads.image, cued.image);
+    EXPECT_SAME_BYTES(short_reads.errors, cued.errors);
+    if (GetParam().most_turns_a_track > 0) {
+        EXPECT_LE(short_reads.turns_a_track, GetParam().most_turns_a_track);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ShortReads,
+    ::testing::Values(ShortReadDisk{"sound", [](BoardEmulatorSetup&) {}, 1.2},
+                      ShortReadDisk{"one_weak_sector",
+                                    [](BoardEmulatorSetup& setup) {
+                                        setup.spoils = {EmulatedSpoil{40, 1, 6, 1}};
+                                    },
+                                    1.3},
+                      ShortReadDisk{"a_sector_under_the_index",
+                                    [](BoardEmulatorSetup& setup) { setup.record_at_index = 5; },
+                                    1.2},
+                      ShortReadDisk{"a_missing_sector",
+                                    [](BoardEmulatorSetup& setup) { setup.missing_record = 7; },
+                                    0}),
+    [](const ::testing::TestParamInfo<ShortReadDisk>& info) {
+        return std::string(info.param.name);
+    });

@@ -183,6 +183,11 @@ int BoardEmulator::reads_of(int cylinder, int head) {
     return reads_[{cylinder, head}];
 }
 
+double BoardEmulator::turns_read() {
+    std::lock_guard lock(mutex_);
+    return static_cast<double>(read_ns_) / static_cast<double>(turn_ns());
+}
+
 bool BoardEmulator::gone() {
     std::lock_guard lock(mutex_);
     return gone_;
@@ -208,6 +213,9 @@ std::vector<uint64_t> BoardEmulator::track_flux(int cylinder, int head, int read
     const size_t track_size = size_t(setup_.sectors_per_track) * 512;
     const size_t offset = (size_t(cylinder) * 2 + size_t(head)) * track_size;
     for (int r = 1; r <= setup_.sectors_per_track; ++r) {
+        if (r == setup_.missing_record) {
+            continue;
+        }
         MfmSectorWrite sector;
         sector.cylinder = static_cast<uint8_t>(cylinder);
         sector.head = static_cast<uint8_t>(head);
@@ -222,19 +230,29 @@ std::vector<uint64_t> BoardEmulator::track_flux(int cylinder, int head, int read
     }
     MfmTrackBytes bytes = mfm_track_bytes(sectors);
     for (const EmulatedSpoil& spoil : setup_.spoils) {
-        if (spoil.cylinder == cylinder && spoil.head == head && read <= spoil.unsound_reads) {
+        if (spoil.cylinder == cylinder && spoil.head == head && read <= spoil.unsound_reads &&
+            spoil.record != setup_.missing_record) {
             // The data changes under its CRC: the sector reads unsound.
-            bytes.bytes[bytes.data_fields[size_t(spoil.record - 1)] + 4 + spoiled_data_byte] ^=
-                0xFF;
+            const int place =
+                spoil.record - (setup_.missing_record && spoil.record > setup_.missing_record);
+            bytes.bytes[bytes.data_fields[size_t(place - 1)] + 4 + spoiled_data_byte] ^= 0xFF;
         }
     }
     // Formatted at 300 rpm and read at this drive's speed: the track's cells fill its turn.
     const BitcellTrack cells = mfm_cells(bytes);
     const uint64_t turn = turn_ns();
+    // A track turned so that its index comes in the middle of a sector's data.
+    size_t turned_cells = 0;
+    if (setup_.record_at_index > 0 && setup_.record_at_index != setup_.missing_record) {
+        const int place = setup_.record_at_index -
+                          (setup_.missing_record && setup_.record_at_index > setup_.missing_record);
+        turned_cells = (bytes.data_fields[size_t(place - 1)] + 4 + 256) * 16;
+    }
     std::vector<uint64_t> flux;
     for (size_t i = 0; i < cells.cell_count; ++i) {
         if (cell(cells, i)) {
-            flux.push_back((uint64_t(i) + 1) * turn / cells.cell_count % turn);
+            const size_t at = (i + cells.cell_count - turned_cells) % cells.cell_count;
+            flux.push_back((uint64_t(at) + 1) * turn / cells.cell_count % turn);
         }
     }
     std::sort(flux.begin(), flux.end());
@@ -351,7 +369,12 @@ std::vector<uint8_t> BoardEmulator::read_stream(uint32_t ticks, uint16_t max_ind
     }
     const std::vector<uint64_t> flux = track_flux(cylinder_, head_, read);
     const uint64_t turn = turn_ns();
-    const uint64_t lead = turn / 4; // the read starts a quarter turn before the index
+    // The read starts wherever the disk stands after the host's work since the last: the first
+    // a quarter turn before the index, each later one the golden ratio of a turn on, so that the
+    // places spread evenly over the turn, the same in every run.
+    const double moved =
+        std::fmod(0.75 + static_cast<double>(flux_reads_ - 1) * 0.6180339887498949, 1.0);
+    const uint64_t lead = turn - static_cast<uint64_t>(moved * static_cast<double>(turn));
     const uint64_t end_ns = cut ? lead + turn / 2 : UINT64_MAX;
     // Whether the read goes on at this time from its start.
     auto within = [&](uint64_t ns) {
@@ -372,9 +395,13 @@ std::vector<uint8_t> BoardEmulator::read_stream(uint32_t ticks, uint16_t max_ind
         going = put_flux(*at - (turn - lead));
     }
     int indexes = 0;
+    // Where the read ended: at its last index pulse, its tick limit or where the line lost it.
+    uint64_t ended_ns =
+        std::min(end_ns, ticks == 0 ? UINT64_MAX : uint64_t{ticks} * 1'000'000'000u / hz);
     for (uint64_t index_at = lead; going && within(index_at); index_at += turn) {
         stream.index(ticks_at(index_at, hz));
         if (max_index != 0 && ++indexes >= max_index) {
+            ended_ns = index_at;
             break;
         }
         for (auto at = flux.begin(); going && at != flux.end(); ++at) {
@@ -382,6 +409,10 @@ std::vector<uint8_t> BoardEmulator::read_stream(uint32_t ticks, uint16_t max_ind
         }
     }
     stream.bytes.push_back(0);
+    {
+        std::lock_guard lock(mutex_);
+        read_ns_ += ended_ns;
+    }
     flux_status_ = cut ? flux_overflow : okay;
     return stream.bytes;
 }

@@ -52,6 +52,8 @@ struct BoardEmulatorSetup {
     bool track0_stuck = false;     // the drive asserts track 0 on every cylinder
     bool track0_not_found = false; // the board steps out and never finds track 0
     std::vector<EmulatedSpoil> spoils;
+    int missing_record = 0;  // this sector is not on any track (0: none)
+    int record_at_index = 0; // the index pulse comes in the middle of this sector's data (0: none)
     std::vector<int> overflowing_reads; // these reads of flux (1 the first) overrun
     bool every_read_overruns = false;
     std::vector<int> underflowing_writes; // these writes of flux (1 the first) underrun
@@ -100,6 +102,9 @@ class BoardEmulator {
     std::vector<ReceivedCommand> commands();
     std::vector<WrittenTrack> written();
     int reads_of(int cylinder, int head);
+    // The disk's time that the reads of flux took, in turns: each from its command, wherever the
+    // disk stood (its wait for an index pulse included), to its last flux.
+    double turns_read();
     // True once the board has gone away (vanish_command reached).
     bool gone();
 
@@ -146,6 +151,7 @@ class BoardEmulator {
     int flux_status_ = 0;
     int flux_reads_ = 0;
     int flux_writes_ = 0;
+    uint64_t read_ns_ = 0;       // the disk's time the reads took
     uint32_t garbage_seed_ = 29; // the state of the generator of garbage
     std::thread thread_;
 };
