@@ -3,12 +3,14 @@
 // each format with a drive's imperfections, then decoded as a caller would.
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "machine/flux/flux_capture.h"
 #include "machine/flux/track_decoder.h"
 #include "tests/flux/fixtures/capture_files.h"
+#include "tests/flux/fixtures/capture_writers.h"
 
 // A disk image of 80 cylinders, 2 heads and sector_count sectors of 512 bytes, every byte
 // telling where it is.
@@ -23,3 +25,21 @@ void expect_whole_track(const std::vector<FluxSector>& sectors, int cylinder, in
 
 // A new, empty folder for one test's files.
 std::filesystem::path fresh_folder(const std::string& name);
+
+// A test with a folder of its own for its files, made fresh before it and removed after it.
+class FluxFolderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Writes bytes as the file `name` of the folder; its path.
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (folder / name).string();
+        write_bytes(path, bytes);
+        return path;
+    }
+
+    std::filesystem::path folder;
+};

@@ -19,22 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A test's own folder.
-class HfeTolerance : public testing::Test {
-  protected:
-    void SetUp() override {
-        folder = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = (folder / name).string();
-        write_bytes(path, bytes);
-        return path;
-    }
-
-    fs::path folder;
-};
+// A test's own folder for its files.
+using HfeTolerance = FluxFolderTest;
 
 // Where an HFE file's side of a track lies, by the track list: the byte `at` of the side's
 // cells.

@@ -13,15 +13,10 @@
 #include "machine/flux/scp_reader.h"
 #include "machine/flux/track_decoder.h"
 #include "tests/flux/fixtures/capture_writers.h"
+#include "tests/flux/fixtures/file_bytes.h"
 #include "tests/flux/flux_fixture.h"
 
 namespace {
-
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<uint8_t>(value >> 8 * i);
-    }
-}
 
 std::vector<uint8_t> block(uint8_t type, std::vector<uint32_t> words) {
     std::vector<uint8_t> out = {0x0D, type, static_cast<uint8_t>(4 * words.size()), 0};

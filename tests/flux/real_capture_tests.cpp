@@ -31,20 +31,13 @@ std::vector<uint8_t> file_bytes(const fs::path& path) {
 }
 
 // A test's own folder, with the archive unpacked into it.
-class RealCapture : public testing::Test {
+class RealCapture : public FluxFolderTest {
   protected:
-    void SetUp() override {
-        folder = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // Unpacks the archive into the test's folder; fails the test when it cannot.
     void unpack(const fs::path& archive) {
         const ToolResult unzip = run_tool(folder, "unzip -q -o '" + archive.string() + "'");
         ASSERT_EQ(unzip.status, 0) << unzip.output;
     }
-
-    fs::path folder;
 };
 
 // A PC 360 KB disk: tracks 0-39 of both heads, 9 sectors R 1-9 of 512 bytes each, in the order

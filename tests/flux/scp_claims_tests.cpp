@@ -14,36 +14,12 @@
 
 #include "machine/flux/scp_reader.h"
 #include "tests/flux/fixtures/capture_writers.h"
+#include "tests/flux/fixtures/file_bytes.h"
 #include "tests/flux/flux_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<uint8_t>(value >> 8 * i);
-    }
-}
-
-void append32(std::vector<uint8_t>& out, uint32_t value) {
-    out.resize(out.size() + 4);
-    put32(out, out.size() - 4, value);
-}
-
-// Makes the file `size` bytes long, what lies past its bytes a hole that reads as zeros.
-void make_length(const std::string& path, uint64_t size) {
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
-}
-
-// Writes bytes at `offset` of the file, leaving the rest as it is.
-void write_at(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
-    const int handle = open(path.c_str(), O_WRONLY);
-    ASSERT_GE(handle, 0) << path;
-    ASSERT_EQ(pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-              static_cast<ssize_t>(bytes.size()));
-    close(handle);
-}
 
 // An SCP header and table for track 0.0 alone, its track header right after the table, with
 // `revolutions` entries of `count` flux words each, the flux following the track header.
@@ -65,14 +41,8 @@ std::vector<uint8_t> scp_start(int revolutions, uint32_t count) {
     return out;
 }
 
-class ScpClaims : public testing::Test {
-  protected:
-    void SetUp() override {
-        folder = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    fs::path folder;
-};
+// A test's own folder for its files.
+using ScpClaims = FluxFolderTest;
 
 // One revolution of a 2DD disk holds about 50,000 transitions; the bound is five turns at half
 // speed, a transition every two cells. A revolution claiming more is refused when the capture is

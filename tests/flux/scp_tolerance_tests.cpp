@@ -16,18 +16,13 @@
 #include "machine/flux/scp_reader.h"
 #include "machine/flux/track_decoder.h"
 #include "tests/flux/fixtures/capture_writers.h"
+#include "tests/flux/fixtures/file_bytes.h"
 #include "tests/flux/flux_fixture.h"
 #include "tests/support/flux_captures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<uint8_t>(value >> 8 * i);
-    }
-}
 
 uint32_t get32(const std::vector<uint8_t>& bytes, size_t at) {
     return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
@@ -105,22 +100,8 @@ std::vector<uint8_t> scp_file(const std::vector<ScpEntry>& entries, uint8_t flag
 constexpr uint8_t index_cued = 0x01;
 constexpr uint8_t both_heads = 0;
 
-// A test's own folder.
-class ScpTolerance : public testing::Test {
-  protected:
-    void SetUp() override {
-        folder = fresh_folder(testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = (folder / name).string();
-        write_bytes(path, bytes);
-        return path;
-    }
-
-    fs::path folder;
-};
+// A test's own folder for its files.
+using ScpTolerance = FluxFolderTest;
 
 // Old FluxEngine versions write revolutions of no flux (trailing ones among them): each is left
 // out and the track is read from its others. A track whose every revolution is empty is refused
