@@ -170,15 +170,13 @@ struct TerminalSession {
             }
             seen.append(chunk, static_cast<size_t>(got));
         }
-        for (int i = 0; i < 30000; ++i) {
-            termios now{};
-            tcgetattr(master, &now);
-            if ((now.c_lflag & ICANON) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The wait for a key takes the terminal raw and then sleeps until a key comes.
+        if (!wait_until_blocked_in_poll(pid, deadline)) {
+            return false;
         }
-        return false;
+        termios now{};
+        tcgetattr(master, &now);
+        return (now.c_lflag & ICANON) == 0;
     }
 
     void type(const std::string& keys) {

@@ -79,11 +79,11 @@ TEST(DmkHeader, IsToldFromPlainImages) {
     single_sided[4] = 0x10;
     std::vector<uint8_t> odd_flag = dmk;
     odd_flag[4] = 0x20;
-    std::vector<uint8_t> real_disk_file = dmk;
-    real_disk_file[12] = 0x78;
-    real_disk_file[13] = 0x56;
-    real_disk_file[14] = 0x34;
-    real_disk_file[15] = 0x12;
+    std::vector<uint8_t> nonzero_tail = dmk;
+    nonzero_tail[12] = 0x78;
+    nonzero_tail[13] = 0x56;
+    nonzero_tail[14] = 0x34;
+    nonzero_tail[15] = 0x12;
     std::vector<uint8_t> no_tracks = dmk;
     no_tracks[1] = 0;
     const HeaderCase cases[] = {
@@ -93,7 +93,7 @@ TEST(DmkHeader, IsToldFromPlainImages) {
         {"an MSX boot sector", boot, false},
         {"an empty (zero) image", std::vector<uint8_t>(16, 0), false},
         {"a flag the format does not have", odd_flag, false},
-        {"a real-disk specification file", real_disk_file, false},
+        {"bytes 12 to 15 not zero", nonzero_tail, false},
         {"no tracks", no_tracks, false},
         {"too short", std::vector<uint8_t>(dmk.begin(), dmk.begin() + 8), false},
     };

@@ -11,6 +11,8 @@ namespace {
 constexpr long open_calls[] = {2, 257, 56};
 // Of read and pread64: x86-64 (0, 17) and arm64 (63, 67).
 constexpr long read_calls[] = {0, 17, 63, 67};
+// Of poll and ppoll: x86-64 (7, 271) and arm64 (73).
+constexpr long poll_calls[] = {7, 271, 73};
 
 // The process's state letter (R, S, D, Z...), or 0 when it cannot be read.
 char state_of(pid_t pid) {
@@ -57,4 +59,8 @@ bool wait_until_blocked_in_open(pid_t pid, Clock::time_point deadline) {
 
 bool wait_until_blocked_in_read(pid_t pid, Clock::time_point deadline) {
     return wait_until_blocked_in(pid, read_calls, deadline);
+}
+
+bool wait_until_blocked_in_poll(pid_t pid, Clock::time_point deadline) {
+    return wait_until_blocked_in(pid, poll_calls, deadline);
 }

@@ -12,3 +12,6 @@ bool wait_until_blocked_in_open(pid_t pid, Clock::time_point deadline);
 
 // The same for read() or pread(): a program waiting for input that has not come.
 bool wait_until_blocked_in_read(pid_t pid, Clock::time_point deadline);
+
+// The same for poll() or ppoll(): a program waiting for input on a terminal or a line.
+bool wait_until_blocked_in_poll(pid_t pid, Clock::time_point deadline);
